@@ -1,0 +1,7 @@
+#include "plugin/scene_state.h"
+
+namespace tressil {
+
+constinit SceneState sceneState{};
+
+}  // namespace tressil

@@ -1,0 +1,43 @@
+#pragma once
+// The module's one static state. Zero at load, never allocated or freed.
+
+#include <array>
+#include <cstdint>
+
+#include "plugin/scene_records.h"
+
+namespace tressil {
+
+using SineTable = std::array<double, 91>;       // sine of 0 to 90 whole degrees
+using SpecularTable = std::array<double, 180>;  // distribution by whole degrees
+
+struct SceneState {
+  Strand strandA;
+  Strand strandB;
+  std::int32_t sphereCount;
+  std::int32_t bandCount;
+  SpectrumBands bandsA;
+  SpectrumBands bandsB;
+  std::int32_t modeBits;
+  std::int32_t modeTimer;
+  std::int32_t energy;
+  std::int32_t helixPhase;
+  std::int32_t helixAngleA;
+  std::int32_t helixAngleB;
+  std::int32_t helixAngleC;
+  std::int32_t pathAngle;
+  std::int32_t depthAngle;
+  std::int32_t offsetX;
+  std::int32_t offsetY;
+  std::int32_t offsetZ;
+  Camera camera;
+  Light light;
+  std::array<Orbiter, kOrbiterCount> orbiters;
+  SineTable sineTable;
+  SpecularTable specularTable;
+};
+
+// Constant-initialised to zero: no code runs when the library is loaded.
+extern constinit SceneState sceneState;
+
+}  // namespace tressil

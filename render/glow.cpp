@@ -1,0 +1,78 @@
+#include "render/glow.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "math/degree_trig.h"
+#include "render/color.h"
+
+namespace tressil {
+namespace {
+
+// The halo never reaches this distance from the centre, whatever the size.
+constexpr std::int32_t kHaloLimit = 48;
+
+}  // namespace
+
+void DrawGlow(std::uint32_t* pixels, std::int32_t cx, std::int32_t cy, std::int32_t size,
+              PackedColor glowColor, PackedColor maskColor, std::int32_t /*reserved*/,
+              std::int32_t width, std::int32_t height, std::int32_t pitch) {
+  const std::int32_t halfSize = size / 2;
+  const std::int32_t haloRadius = std::min(halfSize, kHaloLimit);
+  if (cx < 0 || cx > width || cy < 0 || cy > height || size <= 0) return;
+
+  const auto orInto = [pixels, pitch](std::int64_t i, std::int64_t j, PackedColor value) {
+    pixels[static_cast<std::size_t>(i) + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(j)] |= value;
+  };
+  // The span lo..hi of one axis clipped to 0..limit-1; loops run over it in 64
+  // bits, so a large size cannot overflow the bounds.
+  const auto clipLo = [](std::int64_t lo) { return std::max<std::int64_t>(lo, 0); };
+  const auto clipHi = [](std::int64_t hi, std::int32_t limit) {
+    return std::min<std::int64_t>(hi, std::int64_t{limit} - 1);
+  };
+  const auto distance = [](std::int64_t a, std::int64_t b) {
+    return static_cast<std::int32_t>(a > b ? a - b : b - a);
+  };
+
+  // Horizontal bar, three rows high.
+  for (std::int64_t i = clipLo(std::int64_t{cx} - size); i <= clipHi(std::int64_t{cx} + size, width); ++i) {
+    const std::int32_t along = distance(cx, i);
+    for (std::int64_t j = clipLo(cy - 1); j <= clipHi(std::int64_t{cy} + 1, height); ++j) {
+      orInto(i, j, j == cy ? FadeColor(glowColor, along, size) : FadeColor(glowColor, along + 2, halfSize));
+    }
+  }
+  // Vertical bar, three columns wide.
+  for (std::int64_t j = clipLo(std::int64_t{cy} - size); j <= clipHi(std::int64_t{cy} + size, height); ++j) {
+    const std::int32_t along = distance(cy, j);
+    for (std::int64_t i = clipLo(cx - 1); i <= clipHi(std::int64_t{cx} + 1, width); ++i) {
+      orInto(i, j, i == cx ? FadeColor(glowColor, along, size) : FadeColor(glowColor, along + 2, halfSize));
+    }
+  }
+  // Diagonal rays: each point of the first ray that lies in the buffer carries
+  // its mirror across the centre column with it.
+  const std::int32_t rayLength = static_cast<std::int32_t>((std::int64_t{2} * size) / 3);
+  const std::int64_t tFirst = std::max<std::int64_t>({-std::int64_t{rayLength}, -std::int64_t{cx}, -std::int64_t{cy}});
+  const std::int64_t tLast = std::min<std::int64_t>(
+      {std::int64_t{rayLength}, std::int64_t{width} - 1 - cx, std::int64_t{height} - 1 - cy});
+  for (std::int64_t t = tFirst; t <= tLast; ++t) {
+    const std::int64_t j = cy + t;
+    const PackedColor v = FadeColor(glowColor, static_cast<std::int32_t>(2 * (t < 0 ? -t : t) + 1), rayLength);
+    orInto(cx + t, j, v);
+    const std::int64_t mirror = cx - t;
+    if (mirror >= 0 && mirror < width) orInto(mirror, j, v);
+  }
+  // Halo: rings whose colour shifts with the distance from the centre.
+  for (std::int64_t i = clipLo(std::int64_t{cx} - haloRadius); i <= clipHi(std::int64_t{cx} + haloRadius, width); ++i) {
+    const std::int32_t di = cx - static_cast<std::int32_t>(i);
+    for (std::int64_t j = clipLo(std::int64_t{cy} - haloRadius); j <= clipHi(std::int64_t{cy} + haloRadius, height); ++j) {
+      const std::int32_t dj = cy - static_cast<std::int32_t>(j);
+      const std::int32_t g = ISqrt(di * di + dj * dj);
+      if (g >= size || g >= kHaloLimit) continue;
+      const std::uint32_t shift = static_cast<std::uint32_t>(g) % 32u;
+      const PackedColor halo = glowColor == maskColor ? (glowColor << shift) & maskColor : glowColor >> shift;
+      orInto(i, j, FadeColor(halo, g, haloRadius));
+    }
+  }
+}
+
+}  // namespace tressil

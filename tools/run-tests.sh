@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is needed, then builds and runs every test: the Linux build and
+# the Windows build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+
+cmake --preset native
+cmake --build --preset native
+ctest --preset native
+
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows
