@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
-cmake --preset native
+cmake --preset native -DTRESSIL_BUILD_TESTS=ON
 cmake --build --preset native
 ctest --preset native
 
-cmake --preset windows
+cmake --preset windows -DTRESSIL_BUILD_TESTS=ON
 cmake --build --preset windows
 ctest --preset windows

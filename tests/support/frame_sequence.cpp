@@ -1,0 +1,57 @@
+#include "support/frame_sequence.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "support/frame_hash.h"
+
+namespace tressil::testing {
+
+std::vector<std::uint8_t> ReadSpectra(const std::string& path) {
+  std::vector<std::uint8_t> data;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return data;
+  std::uint8_t chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
+  std::fclose(file);
+  return data;
+}
+
+std::vector<std::uint8_t> AudioRecord(const std::vector<std::uint8_t>& spectra, int frame) {
+  std::vector<std::uint8_t> audio(1540, 0);
+  const std::size_t frameCount = spectra.size() / kSpectraFrameBytes;
+  if (frameCount == 0) return audio;
+  const std::uint8_t* source = spectra.data() + (frame % frameCount) * kSpectraFrameBytes;
+  std::memcpy(audio.data() + kFirstSpectrumOffset, source, kSpectrumBins);
+  std::memcpy(audio.data() + kSecondSpectrumOffset, source + kSpectrumBins, kSpectrumBins);
+  return audio;
+}
+
+SequenceResult RenderSequence(RenderEntry render, const FrameSequence& sequence,
+                              const std::vector<std::uint8_t>& spectra, int frames) {
+  SequenceResult result{{}, true};
+  const std::size_t pitch = static_cast<std::size_t>(sequence.pitch);
+  std::vector<std::uint32_t> buffer(pitch * sequence.height, kPaddingPattern);
+  const auto clear = [&] {
+    for (int y = 0; y < sequence.height; ++y) {
+      std::fill_n(buffer.begin() + y * pitch, sequence.width, 0u);
+    }
+  };
+  clear();
+  for (int n = 0; n < frames; ++n) {
+    if (sequence.clearBetween) clear();
+    const std::vector<std::uint8_t> audio = AudioRecord(spectra, n);
+    render(buffer.data(), sequence.width, sequence.height, sequence.pitch, audio.data());
+    result.hashes.push_back(HashFrame(buffer.data(), sequence.width, sequence.height, sequence.pitch));
+  }
+  for (int y = 0; y < sequence.height; ++y) {
+    for (std::size_t x = sequence.width; x < pitch; ++x) {
+      if (buffer[y * pitch + x] != kPaddingPattern) result.paddingIntact = false;
+    }
+  }
+  return result;
+}
+
+}  // namespace tressil::testing

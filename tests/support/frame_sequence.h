@@ -1,0 +1,40 @@
+#pragma once
+// Renders a run of frames from a spectra file (512 bytes a frame: the first
+// spectrum, then the second) through a render entry, and hashes each frame.
+// Shared by the Linux tests and the Windows host, which passes the DLL's entry.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plugin/module_api.h"
+
+namespace tressil::testing {
+
+inline constexpr int kSpectraFrameBytes = 512;
+// What the padding of each row beyond the visible width holds; no frame may change it.
+inline constexpr std::uint32_t kPaddingPattern = 0xA5C3E1F7u;
+
+struct FrameSequence {
+  int width;
+  int height;
+  int pitch;
+  bool clearBetween;  // clear to black before each frame, else keep the last frame
+};
+
+struct SequenceResult {
+  std::vector<std::uint64_t> hashes;
+  bool paddingIntact;
+};
+
+// Reads a whole spectra file; empty on failure.
+std::vector<std::uint8_t> ReadSpectra(const std::string& path);
+
+// The audio record of one frame of spectra.
+std::vector<std::uint8_t> AudioRecord(const std::vector<std::uint8_t>& spectra, int frame);
+
+// Renders `frames` frames, cycling through the spectra, with set-up already done.
+SequenceResult RenderSequence(RenderEntry render, const FrameSequence& sequence,
+                              const std::vector<std::uint8_t>& spectra, int frames);
+
+}  // namespace tressil::testing
