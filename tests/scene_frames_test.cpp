@@ -58,7 +58,7 @@ TEST(SceneFramesTest, EveryFrameMatchesItsPin) {
   const auto pins = ReadPins();
   std::ostringstream rewritten;
   for (const PinnedRun& run : kRuns) {
-    SetupModule(kSeed);
+    testing::FreshSetup(kSeed);
     const testing::SequenceResult result = testing::RenderSequence(&RenderFrame, run.sequence, spectra, kFrames);
     EXPECT_TRUE(result.paddingIntact) << run.name;
     rewritten << "run " << run.name << "\n";
@@ -84,11 +84,11 @@ TEST(SceneFramesTest, EveryFrameMatchesItsPin) {
 
 TEST(SceneFramesTest, FramesChangeWithTheMusicAndKeepDiffersFromClear) {
   const std::vector<std::uint8_t> spectra = testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
-  SetupModule(kSeed);
+  testing::FreshSetup(kSeed);
   const auto clear = testing::RenderSequence(&RenderFrame, {64, 48, 64, true}, spectra, 40);
-  SetupModule(kSeed);
+  testing::FreshSetup(kSeed);
   const auto keep = testing::RenderSequence(&RenderFrame, {64, 48, 64, false}, spectra, 40);
-  SetupModule(kSeed + 1);
+  testing::FreshSetup(kSeed + 1);
   const auto other = testing::RenderSequence(&RenderFrame, {64, 48, 64, true}, spectra, 40);
   int moving = 0;
   for (int n = 1; n < 40; ++n) moving += clear.hashes[n] != clear.hashes[n - 1];

@@ -4,9 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugin/scene_state.h"
 #include "support/frame_hash.h"
 
 namespace tressil::testing {
+
+void FreshSetup(std::uint32_t seed) {
+  sceneState = SceneState{};
+  SetupModule(seed);
+}
 
 std::vector<std::uint8_t> ReadSpectra(const std::string& path) {
   std::vector<std::uint8_t> data;

@@ -27,6 +27,11 @@ struct SequenceResult {
   bool paddingIntact;
 };
 
+// Set-up as in a freshly loaded module: a second set-up keeps the bands, offsets
+// and flash counters of the frames before it, so runs that must start alike
+// clear the state first.
+void FreshSetup(std::uint32_t seed);
+
 // Reads a whole spectra file; empty on failure.
 std::vector<std::uint8_t> ReadSpectra(const std::string& path);
 

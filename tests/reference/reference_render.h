@@ -1,0 +1,39 @@
+#pragma once
+// The straightforward renderer: colour blending, lighting, sphere rasteriser and
+// glow written step by step as the scene defines them, with no shortcut. It is
+// kept only to check the module's renderer against, frame by frame and bit by
+// bit, and to measure it.
+
+#include <cstdint>
+
+#include "plugin/scene_records.h"
+
+namespace tressil::reference {
+
+PackedColor BlendColor(PackedColor first, PackedColor second, std::int32_t steps, std::int32_t step);
+PackedColor FadeColor(PackedColor color, std::int32_t level, std::int32_t steps);
+
+PackedColor ShadeDiffuse(PackedColor base, std::int32_t px, std::int32_t py, std::int32_t pz,
+                         std::uint32_t attenuation, std::int32_t lx, std::int32_t ly, std::int32_t lz,
+                         double diffuse, std::int32_t cx, std::int32_t cy, std::int32_t cz, double ambient);
+PackedColor ShadeMirrorSpecular(PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
+                                PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
+                                double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
+                                std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez);
+PackedColor ShadeTableSpecular(PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
+                               PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
+                               double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
+                               std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez);
+
+void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, std::int32_t height,
+                std::int32_t pitch, const Camera& camera, const Light& light, std::int32_t quality);
+
+void DrawGlow(std::uint32_t* pixels, std::int32_t cx, std::int32_t cy, std::int32_t size,
+              PackedColor glowColor, PackedColor maskColor, std::int32_t reserved, std::int32_t width,
+              std::int32_t height, std::int32_t pitch);
+
+// One whole frame: the module's own scene steps, drawn with the functions above.
+std::int32_t RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitch,
+                         const std::uint8_t* audio);
+
+}  // namespace tressil::reference
