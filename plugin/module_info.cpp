@@ -1,10 +1,11 @@
 #include "plugin/module_api.h"
+#include "version.h"
 
 namespace tressil {
 namespace {
 
 constinit const ModuleInfo moduleInfo = {
-    0, "Tressil 1.0", 6, &InitModule, &RenderFrame, &NoOpHook, &NoOpHook,
+    0, "Tressil " TRESSIL_DISPLAY_VERSION, 6, &InitModule, &RenderFrame, &NoOpHook, &NoOpHook,
 };
 
 }  // namespace
