@@ -138,15 +138,18 @@ double SpecularLookup(std::int32_t nx, std::int32_t ny, std::int32_t nz, std::in
 void BuildSpecularTable(double m) {
   for (std::int32_t i = 0; i < 180; ++i) {
     const double c = NegCosDeg(i);
-    const double t = c == 0 ? 0.0 : SinDeg(i) / c;
-    const double u = t / m;
+    if (c == 0) {
+      // At 90 degrees the distribution would divide 1 by 0. Its neighbours from
+      // 84 to 96 have underflowed to exactly 0, and the distribution tends to 0
+      // at the tangent plane, so 0 continues it: a half vector grazing the
+      // surface adds no highlight.
+      sceneState.specularTable[i] = 0.0;
+      continue;
+    }
+    const double u = (SinDeg(i) / c) / m;
     const double cm = (c * c) * m;
     sceneState.specularTable[i] = std::exp(-(u * u)) / (cm * cm);
   }
-  // At 90 degrees the distribution divides 1 by 0. Its neighbours from 84 to 96
-  // have underflowed to exactly 0, and the distribution tends to 0 at the tangent
-  // plane, so 0 continues it: a half vector grazing the surface adds no highlight.
-  sceneState.specularTable[90] = 0.0;
 }
 
 }  // namespace tressil

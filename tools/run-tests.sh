@@ -10,6 +10,11 @@ cmake --preset native -DTRESSIL_BUILD_TESTS=ON
 cmake --build --preset native
 ctest --preset native
 
+# The same tests again with every memory error and undefined behaviour fatal.
+cmake --preset sanitize -DTRESSIL_BUILD_TESTS=ON
+cmake --build --preset sanitize
+ctest --preset sanitize
+
 cmake --preset windows -DTRESSIL_BUILD_TESTS=ON
 cmake --build --preset windows
 ctest --preset windows
