@@ -15,6 +15,9 @@ cmake --preset sanitize -DTRESSIL_BUILD_TESTS=ON
 cmake --build --preset sanitize
 ctest --preset sanitize
 
+# A minute of coverage-guided fuzzing of the module.
+bash tools/run-fuzz.sh
+
 cmake --preset windows -DTRESSIL_BUILD_TESTS=ON
 cmake --build --preset windows
 ctest --preset windows
