@@ -8,8 +8,8 @@
 
 namespace tressil {
 
-void RotatePoint(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t angleA,
-                 std::int32_t angleB, std::int32_t angleC) {
+void RotatePoint(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t angleA, std::int32_t angleB,
+                 std::int32_t angleC) {
   const double nA = NegCosDeg(angleA), sA = SinDeg(angleA);
   const double nB = NegCosDeg(angleB), sB = SinDeg(angleB);
   const double nC = NegCosDeg(angleC), sC = SinDeg(angleC);

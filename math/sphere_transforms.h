@@ -9,14 +9,13 @@
 namespace tressil {
 
 // Turns the point in the x-z, then y-z, then x-y plane by whole-degree angles.
-void RotatePoint(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t angleA,
-                 std::int32_t angleB, std::int32_t angleC);
+void RotatePoint(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t angleA, std::int32_t angleB,
+                 std::int32_t angleC);
 
 void RotateSpheres(Sphere* spheres, std::int32_t count, std::int32_t angleA, std::int32_t angleB,
                    std::int32_t angleC);
 
-void TranslateSpheres(Sphere* spheres, std::int32_t count, std::int32_t dx, std::int32_t dy,
-                      std::int32_t dz);
+void TranslateSpheres(Sphere* spheres, std::int32_t count, std::int32_t dx, std::int32_t dy, std::int32_t dz);
 
 // Projects through sceneState.camera: x and y become pixel coordinates, radius a
 // pixel radius (0 at or behind the eye, else at least 1); z is kept.

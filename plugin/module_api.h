@@ -54,9 +54,8 @@ std::int32_t SetupModule(std::uint32_t seed);
 
 // Draws one frame and returns 1. A null buffer or audio record, a width or height
 // below 1 or a pitch below the width draws nothing and changes no state.
-std::int32_t TRESSIL_CDECL RenderFrame(std::uint32_t* pixels, std::int32_t width,
-                                       std::int32_t height, std::int32_t pitch,
-                                       const std::uint8_t* audio);
+std::int32_t TRESSIL_CDECL RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
+                                       std::int32_t pitch, const std::uint8_t* audio);
 
 // Both settings entries: reads nothing, changes nothing, returns 1.
 std::int32_t TRESSIL_CDECL NoOpHook();

@@ -10,9 +10,9 @@ namespace tressil {
 using PackedColor = std::uint32_t;
 
 struct Sphere {
-  std::int32_t x;  // world x; after projection, the pixel column of the centre
-  std::int32_t y;  // world y; after projection, the pixel row of the centre
-  std::int32_t z;  // world depth, larger toward the eye; projection keeps it
+  std::int32_t x;       // world x; after projection, the pixel column of the centre
+  std::int32_t y;       // world y; after projection, the pixel row of the centre
+  std::int32_t z;       // world depth, larger toward the eye; projection keeps it
   std::int32_t radius;  // world radius; after projection in pixels (0: behind the eye)
   std::int32_t flash;   // nonzero: drawn inverted and lit from the eye
   std::int32_t useTableSpecular;

@@ -21,9 +21,8 @@ void InitStrandColors(Sphere* strand, std::int32_t count, PackedColor first, Pac
   }
 }
 
-void PlaceHelix(Sphere* strand, std::int32_t count, const std::int32_t* bands,
-                std::int32_t bandCount, std::int32_t width, std::int32_t /*height*/,
-                std::int32_t phase) {
+void PlaceHelix(Sphere* strand, std::int32_t count, const std::int32_t* bands, std::int32_t bandCount,
+                std::int32_t width, std::int32_t /*height*/, std::int32_t phase) {
   if (count <= 0) return;
   const std::int32_t ringStep = 360 / count;
   const std::int32_t bandStep = 360 / bandCount;

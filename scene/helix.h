@@ -13,7 +13,7 @@ void InitStrandColors(Sphere* strand, std::int32_t count, PackedColor first, Pac
 
 // Places the spheres on a coil wound around a ring of radius width, and sets their
 // size and flash from the bands. height is not used.
-void PlaceHelix(Sphere* strand, std::int32_t count, const std::int32_t* bands,
-                std::int32_t bandCount, std::int32_t width, std::int32_t height, std::int32_t phase);
+void PlaceHelix(Sphere* strand, std::int32_t count, const std::int32_t* bands, std::int32_t bandCount,
+                std::int32_t width, std::int32_t height, std::int32_t phase);
 
 }  // namespace tressil

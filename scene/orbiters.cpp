@@ -14,11 +14,8 @@ struct OrbiterColors {
 };
 
 constexpr OrbiterColors kOrbiterColors[kOrbiterCount] = {
-    {0xFFFFFFE0u, 0x00000000u},
-    {0xFFFF0000u, 0x000000FFu},
-    {0xFFEFD0A0u, 0xFFCF0000u},
-    {0xFF007F00u, 0xFF8F7F20u},
-    {0xFF020202u, 0xFF707090u},
+    {0xFFFFFFE0u, 0x00000000u}, {0xFFFF0000u, 0x000000FFu}, {0xFFEFD0A0u, 0xFFCF0000u},
+    {0xFF007F00u, 0xFF8F7F20u}, {0xFF020202u, 0xFF707090u},
 };
 
 // A draw scaled to 0..k.
