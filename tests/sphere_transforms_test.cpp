@@ -74,10 +74,11 @@ TEST_F(SphereTransformsTest, RotatePointTurnsThreePlanesInOrder) {
 }
 
 TEST_F(SphereTransformsTest, RotatePointTruncatesAfterEveryPlane) {
-  // Truncating only once, after the third plane, would give (975, 141, 171).
+  // Skipping the truncation after the first plane would give (981, 3, 187), after
+  // the second (981, 2, 187), after both (982, 3, 187).
   Point p{1000, 0, 0};
-  RotatePoint(p.x, p.y, p.z, 170, 170, 170);
-  EXPECT_EQ(p, (Point{974, 141, 170}));
+  RotatePoint(p.x, p.y, p.z, 101, 101, 101);
+  EXPECT_EQ(p, (Point{980, 2, 187}));
 }
 
 TEST_F(SphereTransformsTest, RotateSpheresTurnsOnlyTheFirstCountCentres) {
