@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #if defined(__i386__)
-#define TRESSIL_CDECL __attribute__((cdecl))
+#define TRESSIL_CDECL __attribute__((__cdecl__))
 #else
 #define TRESSIL_CDECL
 #endif

@@ -9,28 +9,23 @@ namespace {
 
 #ifdef _WIN32
 // MinGW's thread_local goes through emulated TLS, which allocates on first use.
-// A TLS slot holds the 32-bit state itself instead; it is stored XOR 1 so that the
-// slot's initial 0 reads as the starting state 1. The slot is taken on first use,
-// never at load, and the host never calls two entries at once.
-DWORD stateSlot = TLS_OUT_OF_INDEXES;
+// The state lives in the image's own thread-local section instead: the loader
+// gives every thread a copy initialised to 1, for a library loaded at start-up
+// or later, and nothing of the module runs for it. The copy of the calling
+// thread is found through its TLS array at the index the loader assigned.
+extern "C" ULONG _tls_index;
+extern "C" char _tls_start;
 
-DWORD StateSlot() {
-  if (stateSlot == TLS_OUT_OF_INDEXES) stateSlot = TlsAlloc();
-  return stateSlot;
+__attribute__((section(".tls$TRS"))) std::uint32_t randomStateImage = 1;
+
+std::uint32_t* StateOfThisThread() {
+  char** blocks = reinterpret_cast<char**>(__readfsdword(0x2C));
+  return reinterpret_cast<std::uint32_t*>(blocks[_tls_index] +
+                                          (reinterpret_cast<char*>(&randomStateImage) - &_tls_start));
 }
 
-std::uint32_t LoadState() {
-  DWORD slot = StateSlot();
-  if (slot == TLS_OUT_OF_INDEXES) return 1;
-  return static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(TlsGetValue(slot))) ^ 1u;
-}
-
-void StoreState(std::uint32_t state) {
-  DWORD slot = StateSlot();
-  if (slot != TLS_OUT_OF_INDEXES) {
-    TlsSetValue(slot, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(state ^ 1u)));
-  }
-}
+std::uint32_t LoadState() { return *StateOfThisThread(); }
+void StoreState(std::uint32_t state) { *StateOfThisThread() = state; }
 #else
 thread_local constinit std::uint32_t randomState = 1;
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/module_api.h"
@@ -94,7 +95,13 @@ int main(int argc, char** argv) {
     // loaded module starts with them all zero.
     tressil::sceneState = tressil::SceneState{};
     tressil::SetupModule(c.seed);
-    const SequenceResult result = RenderSequence(render, c.frameCase.sequence, spectra, frames);
+    SequenceResult result;
+    const auto run = [&] { result = RenderSequence(render, c.frameCase.sequence, spectra, frames); };
+    if (c.frameCase.otherThread) {
+      std::thread(run).join();
+    } else {
+      run();
+    }
     WriteFrameCase(out, c.frameCase, c.seed, result);
     if (!result.paddingIntact) {
       std::fprintf(stderr, "frame_hashes: case %s wrote into the row padding\n", c.frameCase.name.c_str());

@@ -7,8 +7,10 @@
 //   1 ...
 //   padding intact
 //
-// A case is WIDTHxHEIGHT/PITCH/clear|keep: clear blackens the visible pixels
-// before every frame, keep draws over the previous frame.
+// A case is WIDTHxHEIGHT/PITCH/clear|keep[/thread]: clear blackens the visible
+// pixels before every frame, keep draws over the previous frame; thread renders
+// on a thread that already ran before the module was loaded, not on the thread
+// that ran set-up, so its random draws start from the state 1.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,19 +27,21 @@ namespace tressil::testing {
 struct FrameCase {
   std::string name;
   FrameSequence sequence;
+  bool otherThread;
 };
 
 inline std::optional<FrameCase> ParseFrameCase(const std::string& text) {
   int width = 0, height = 0, pitch = 0, used = 0;
   char mode[8] = {};
-  if (std::sscanf(text.c_str(), "%dx%d/%d/%7[a-z]%n", &width, &height, &pitch, mode, &used) != 4 ||
-      used != static_cast<int>(text.size())) {
+  if (std::sscanf(text.c_str(), "%dx%d/%d/%7[a-z]%n", &width, &height, &pitch, mode, &used) != 4) {
     return std::nullopt;
   }
+  const std::string rest = text.substr(used);
+  if (!rest.empty() && rest != "/thread") return std::nullopt;
   const bool clear = std::strcmp(mode, "clear") == 0;
   if (!clear && std::strcmp(mode, "keep") != 0) return std::nullopt;
   if (width < 1 || height < 1 || pitch < width) return std::nullopt;
-  return FrameCase{text, {width, height, pitch, clear}};
+  return FrameCase{text, {width, height, pitch, clear}, !rest.empty()};
 }
 
 inline std::optional<int> ParseCount(const char* text) {

@@ -13,14 +13,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// windows.h defines cdecl as nothing, which would strip the attribute that
-// TRESSIL_CDECL spells with it and change the entry types' mangled names.
-#undef cdecl
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -359,21 +357,69 @@ void CheckVersionResource(const std::string& path) {
 
 // ---- Frames ----
 
+// A thread that exists before the work it is given: Start() creates it, Run()
+// hands it one task and waits for it to finish.
+class RenderThread {
+ public:
+  bool Start() {
+    go_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, &RenderThread::Main, this, 0, nullptr);
+    return go_ != nullptr && thread_ != nullptr;
+  }
+  void Run(const std::function<void()>& task) {
+    task_ = &task;
+    SetEvent(go_);
+    WaitForSingleObject(thread_, INFINITE);
+  }
+  ~RenderThread() {
+    if (thread_ != nullptr) {
+      if (task_ == nullptr) SetEvent(go_);
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+    }
+    if (go_ != nullptr) CloseHandle(go_);
+  }
+
+ private:
+  static DWORD WINAPI Main(void* self) {
+    RenderThread* t = static_cast<RenderThread*>(self);
+    WaitForSingleObject(t->go_, INFINITE);
+    if (t->task_ != nullptr) (*t->task_)();
+    return 0;
+  }
+  HANDLE go_ = nullptr;
+  HANDLE thread_ = nullptr;
+  const std::function<void()>* task_ = nullptr;
+};
+
 void RunCases(const std::string& path, const std::vector<FrameCase>& cases,
               const std::vector<std::uint8_t>& spectra, int frames, std::FILE* out, int captureFrame,
               const std::string& captureDir) {
   for (const FrameCase& frameCase : cases) {
+    // A render thread of its own is started before the module is loaded, as a
+    // player's may be, and waits until set-up has run here.
+    RenderThread renderThread;
+    if (frameCase.otherThread && !renderThread.Start()) {
+      Fail("cannot start a render thread");
+      return;
+    }
     LoadedModule module = Load(path);
     if (module.info == nullptr) return;
-    // Everything on this thread: the DLL keeps one random state per thread, and
-    // the frames continue the sequence that set-up seeded.
+    // The DLL keeps one random state per thread: on this thread the frames
+    // continue the sequence that set-up seeded, on the other they start from 1.
     const std::uint32_t seed = ClockSeededSetup(module.info);
     tressil::RenderEntry render = module.info->render;
     if (captureFrame >= 0) {
       FrameCapture::Arm(render, captureFrame, frameCase.sequence);
       render = &FrameCapture::Render;
     }
-    const SequenceResult result = RenderSequence(render, frameCase.sequence, spectra, frames);
+    SequenceResult result;
+    const auto run = [&] { result = RenderSequence(render, frameCase.sequence, spectra, frames); };
+    if (frameCase.otherThread) {
+      renderThread.Run(run);
+    } else {
+      run();
+    }
     Unload(module);
     WriteFrameCase(out, frameCase, seed, result);
     Expect(result.paddingIntact, "case " + frameCase.name + " wrote into the row padding");
