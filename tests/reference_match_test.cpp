@@ -1,14 +1,18 @@
 // The module's renderer against the straightforward one, bit for bit: single
-// spheres and glows of every kind at random positions, and whole frames.
+// spheres and glows of every kind at random positions, and whole frames over
+// thousands of frames: sizes from 1x1 to 3840x2160, odd pitches, every motion
+// mode, loud, silent, pulsing and random spectra, buffers kept and cleared.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "math/degree_trig.h"
 #include "plugin/module_api.h"
+#include "plugin/scene_state.h"
 #include "reference/reference_render.h"
 #include "render/glow.h"
 #include "render/lighting.h"
@@ -30,7 +34,7 @@ TEST(ReferenceMatchTest, RandomSpheresAndGlows) {
     for (auto& p : fast) p = rng();
     slow = fast;
     const Camera camera{width / 2, height / 2, 2 * width};
-    const Light light{pick(-50, 150), pick(-50, 150), pick(-300, 300), pick(0, 3) ? 0xFFFFFFFFu : rng(),
+    const Light light{pick(-50, 150), pick(-50, 150), pick(-300, 300), pick(0, 3) ? 0xFFFFFFFFu : static_cast<PackedColor>(rng()),
                       static_cast<std::uint32_t>(pick(0, 1) ? 0 : pick(1, 5000)), pick(0, 255)};
     Sphere s{};
     s.radius = pick(0, 3) == 0 ? pick(-1, 4) : pick(1, 60);
@@ -59,34 +63,139 @@ TEST(ReferenceMatchTest, RandomSpheresAndGlows) {
   }
 }
 
-TEST(ReferenceMatchTest, WholeFrames) {
-  const std::vector<std::uint8_t> music = testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
-  std::vector<std::uint8_t> loud(300 * testing::kSpectraFrameBytes, 255), silent(300 * testing::kSpectraFrameBytes, 0);
-  std::vector<std::uint8_t> noise(300 * testing::kSpectraFrameBytes);
-  std::mt19937 rng(11);
-  for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
-  struct Case {
-    const char* what;
-    const std::vector<std::uint8_t>* spectra;
-    testing::FrameSequence sequence;
-    int frames;
-  };
-  const Case cases[] = {
-      {"1x1", &music, {1, 1, 1, true}, 50},
-      {"7x5 pitch 9", &noise, {7, 5, 9, false}, 200},
-      {"97x61 pitch 101 loud", &loud, {97, 61, 101, true}, 300},
-      {"160x120 silent", &silent, {160, 120, 160, false}, 300},
-      {"321x199 pitch 333 music", &music, {321, 199, 333, false}, 600},
-      {"640x360 noise", &noise, {640, 360, 640, true}, 120},
-  };
-  for (const Case& c : cases) {
-    testing::FreshSetup(99);
-    const auto fast = testing::RenderSequence(&RenderFrame, c.sequence, *c.spectra, c.frames);
-    testing::FreshSetup(99);
-    const auto slow = testing::RenderSequence(&reference::RenderFrame, c.sequence, *c.spectra, c.frames);
-    EXPECT_TRUE(fast.paddingIntact) << c.what;
-    for (int n = 0; n < c.frames; ++n) ASSERT_EQ(fast.hashes[n], slow.hashes[n]) << c.what << ", frame " << n;
+// Runs of spectra, 512 bytes a frame, of the kinds whole frames are checked with.
+enum class Sound { Music, Loud, Silent, Noise, Pulses };
+
+std::vector<std::uint8_t> MakeSpectra(Sound sound) {
+  constexpr int kFrames = 300;
+  if (sound == Sound::Music) return testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
+  std::vector<std::uint8_t> out(kFrames * testing::kSpectraFrameBytes, 0);
+  std::mt19937 rng(static_cast<unsigned>(sound) * 131 + 11);
+  for (int n = 0; n < kFrames; ++n) {
+    std::uint8_t* frame = out.data() + n * testing::kSpectraFrameBytes;
+    // Pulses: 20 loud frames of random levels, then 20 silent ones, so that the
+    // energy rises and decays and spheres swell and flash on and off.
+    const bool pulseOn = (n / 20) % 2 == 0;
+    for (int i = 0; i < testing::kSpectraFrameBytes; ++i) {
+      switch (sound) {
+        case Sound::Loud: frame[i] = 255; break;
+        case Sound::Silent: frame[i] = 0; break;
+        case Sound::Noise: frame[i] = static_cast<std::uint8_t>(rng()); break;
+        case Sound::Pulses: frame[i] = pulseOn ? static_cast<std::uint8_t>(128 + rng() % 128) : 0; break;
+        case Sound::Music: break;
+      }
+    }
   }
+  return out;
+}
+
+const char* SoundName(Sound sound) {
+  switch (sound) {
+    case Sound::Music: return "music";
+    case Sound::Loud: return "loud";
+    case Sound::Silent: return "silent";
+    case Sound::Noise: return "noise";
+    case Sound::Pulses: return "pulses";
+  }
+  return "?";
+}
+
+struct FrameRun {
+  int width, height, pitch;
+  bool clear;
+  Sound sound;
+  std::int32_t mode;  // forced motion mode bits; 0 leaves the scheduler to choose
+  int frames;
+  std::uint32_t seed;
+  // Frames drawn first at a small size, so that a short run at a large size
+  // starts from a scene that has already moved, turned and changed mode.
+  int warmup = 0;
+};
+
+std::string Describe(const FrameRun& run) {
+  return std::to_string(run.width) + "x" + std::to_string(run.height) + " pitch " + std::to_string(run.pitch) +
+         (run.clear ? " clear " : " keep ") + SoundName(run.sound) + " mode " + std::to_string(run.mode) + " seed " +
+         std::to_string(run.seed) + " after " + std::to_string(run.warmup);
+}
+
+void StartRun(const FrameRun& run, RenderEntry render, const std::vector<std::uint8_t>& spectra) {
+  testing::FreshSetup(run.seed);
+  if (run.mode != 0) {
+    sceneState.modeBits = run.mode;
+    sceneState.modeTimer = 1 << 30;
+  }
+  if (run.warmup > 0) testing::RenderSequence(render, {32, 24, 32, true}, spectra, run.warmup);
+}
+
+void ExpectRunsMatch(const std::vector<FrameRun>& runs) {
+  for (const FrameRun& run : runs) {
+    const std::vector<std::uint8_t> spectra = MakeSpectra(run.sound);
+    ASSERT_FALSE(spectra.empty());
+    const testing::FrameSequence sequence{run.width, run.height, run.pitch, run.clear};
+    StartRun(run, &RenderFrame, spectra);
+    const auto fast = testing::RenderSequence(&RenderFrame, sequence, spectra, run.frames);
+    StartRun(run, &reference::RenderFrame, spectra);
+    const auto slow = testing::RenderSequence(&reference::RenderFrame, sequence, spectra, run.frames);
+    EXPECT_TRUE(fast.paddingIntact) << Describe(run);
+    for (int n = 0; n < run.frames; ++n) {
+      ASSERT_EQ(fast.hashes[n], slow.hashes[n]) << Describe(run) << ", frame " << n;
+    }
+  }
+}
+
+// Every mode the scheduler can pick, held for a whole run, at a small and a
+// medium size, with each kind of sound.
+TEST(ReferenceMatchTest, EveryMotionModeWithEverySound) {
+  const std::int32_t modes[] = {2, 3, 4, 5, 10, 12, 16, 24};
+  const Sound sounds[] = {Sound::Music, Sound::Loud, Sound::Silent, Sound::Noise, Sound::Pulses};
+  std::vector<FrameRun> runs;
+  std::uint32_t seed = 1000;
+  for (const std::int32_t mode : modes) {
+    for (const Sound sound : sounds) {
+      const bool clear = (seed % 2) == 0;
+      runs.push_back({64, 48, 67, clear, sound, mode, 120, seed++});
+      runs.push_back({203, 117, 203, !clear, sound, mode, 40, seed++});
+    }
+  }
+  ExpectRunsMatch(runs);
+}
+
+// The scheduler left to itself over long runs, so that modes follow each other
+// as they do in use, at sizes from a single pixel to a small window.
+TEST(ReferenceMatchTest, ScheduledModesFromTinyToSmallFrames) {
+  ExpectRunsMatch({
+      {1, 1, 1, true, Sound::Music, 0, 300, 1},
+      {1, 1, 3, false, Sound::Loud, 0, 200, 2},
+      {2, 2, 2, false, Sound::Noise, 0, 200, 3},
+      {3, 2, 5, true, Sound::Pulses, 0, 200, 4},
+      {1, 9, 1, false, Sound::Music, 0, 200, 5},
+      {9, 1, 10, false, Sound::Noise, 0, 200, 6},
+      {5, 5, 5, true, Sound::Loud, 0, 200, 7},
+      {7, 5, 9, false, Sound::Noise, 0, 200, 8},
+      {17, 13, 19, false, Sound::Pulses, 0, 300, 9},
+      {33, 21, 40, true, Sound::Music, 0, 300, 10},
+      {49, 50, 49, false, Sound::Loud, 0, 300, 11},
+      {97, 61, 101, true, Sound::Loud, 0, 600, 12},
+      {160, 120, 160, false, Sound::Silent, 0, 300, 13},
+      {160, 120, 163, false, Sound::Pulses, 0, 400, 14},
+      {321, 199, 333, false, Sound::Music, 0, 600, 15},
+  });
+}
+
+// Window and screen sizes, fewer frames as they grow; odd pitches throughout.
+TEST(ReferenceMatchTest, WindowAndScreenSizes) {
+  ExpectRunsMatch({
+      {640, 360, 640, true, Sound::Noise, 0, 120, 21},
+      {640, 480, 643, false, Sound::Music, 0, 120, 22},
+      {799, 601, 800, false, Sound::Pulses, 3, 30, 23, 90},
+      {1280, 720, 1283, false, Sound::Music, 0, 12, 24, 250},
+      {1366, 768, 1366, true, Sound::Loud, 10, 8, 25, 40},
+      {1920, 1080, 1920, false, Sound::Music, 0, 5, 26},
+      {1920, 1080, 1921, true, Sound::Noise, 0, 3, 27, 500},
+      {1080, 1920, 1081, false, Sound::Pulses, 5, 3, 28, 70},
+      {3840, 2160, 3841, false, Sound::Music, 0, 2, 29},
+      {3840, 2160, 3840, true, Sound::Pulses, 0, 2, 30, 333},
+  });
 }
 
 }  // namespace
