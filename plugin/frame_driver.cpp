@@ -34,6 +34,7 @@ std::int32_t TRESSIL_CDECL RenderFrame(std::uint32_t* pixels, std::int32_t width
   if (pixels == nullptr || audio == nullptr || width < 1 || height < 1 || pitch < width) return 1;
 
   SceneState& st = sceneState;
+  st.shadedSamples = 0;
   st.camera = {width / 2, height / 2, WrapMul(2, width)};
 
   ScheduleMode();

@@ -35,6 +35,9 @@ struct SceneState {
   std::array<Orbiter, kOrbiterCount> orbiters;
   SineTable sineTable;
   SpecularTable specularTable;
+  // Samples the rasteriser has shaded since the current frame began: what the
+  // benchmarks report as the shading work of a frame.
+  std::uint32_t shadedSamples;
 };
 
 // Constant-initialised to zero: no code runs when the library is loaded.

@@ -6,6 +6,7 @@
 #include "math/wrap_int.h"
 #include "render/color.h"
 #include "render/lighting.h"
+#include "plugin/scene_state.h"
 
 namespace tressil {
 namespace {
@@ -23,6 +24,7 @@ struct DiscShading {
 PackedColor ShadePoint(const DiscShading& d, PackedColor base, std::int32_t px, std::int32_t py,
                        std::int32_t pz) {
   const Sphere& s = d.sphere;
+  ++sceneState.shadedSamples;
   PackedColor c = ShadeDiffuse(base, px, py, pz, d.light.attenuation, d.lightX, d.lightY, d.lightZ,
                                s.diffuse, s.x, s.y, s.z, d.ambient);
   if (s.useTableSpecular == 1) {
@@ -71,6 +73,7 @@ void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width,
 
   if (r == 1) {
     if (x >= 0 && x < width && y >= 0 && y < height) {
+      if (!flashing) ++sceneState.shadedSamples;
       at(x, y) = flashing ? flatColor
                           : ShadeDiffuse(sphere.color, x, y, WrapAdd(z, 1), light.attenuation,
                                          shading.lightX, shading.lightY, shading.lightZ,

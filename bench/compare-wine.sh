@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Frame times of the Windows module under Wine beside the native build's, at
+# the benchmark sizes, over the same seeded run of music-like spectra: the DLL
+# draws with a clock seed, which the native side then replays.
+#
+#   bench/compare-wine.sh [FRAMES]
+#
+# Environment: WINDOWS_BUILD (default build/windows) holds plugin/Tressil.svp;
+# NATIVE_BUILD (default build/bench) is a build with TRESSIL_BUILD_BENCH=ON.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+frames=${1:-300}
+windows_build=${WINDOWS_BUILD:-build/windows}
+native_build=${NATIVE_BUILD:-build/bench}
+timer_build=$windows_build/frame-timer
+spectra=tests/fixtures/music.spectra
+sizes=(640x480 1280x720 1920x1080 3840x2160)
+
+module=$windows_build/plugin/Tressil.svp
+[ -f "$module" ] || { echo "compare-wine: no $module: build the windows preset first" >&2; exit 1; }
+[ -x "$native_build/bench/frame_timer" ] || {
+  echo "compare-wine: no $native_build/bench/frame_timer: build the bench preset first" >&2; exit 1; }
+
+cmake -S bench/wine -B "$timer_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" >/dev/null
+cmake --build "$timer_build" >/dev/null
+
+export WINEDEBUG=-all
+wine_report=$(wine "$timer_build/frame_timer.exe" --module "$module" --spectra "$spectra" \
+  --frames "$frames" "${sizes[@]}" | tr -d '\r')
+
+printf '%-10s %12s %14s %8s\n' size "native ms" "DLL/Wine ms" ratio
+while read -r _ size _ seed _ _ _ wine_ms _ _; do
+  native_ms=$("$native_build/bench/frame_timer" --spectra "$spectra" --frames "$frames" --seed "$seed" "$size" |
+    awk '{print $8}')
+  awk -v s="$size" -v n="$native_ms" -v w="$wine_ms" 'BEGIN { printf "%-10s %12.3f %14.3f %8.2f\n", s, n, w, w / n }'
+done <<< "$wine_report"

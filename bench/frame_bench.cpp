@@ -1,0 +1,187 @@
+// Whole frames of a fixed, seeded run of music-like spectra, drawn by the
+// module's renderer and by the straightforward reference renderer in the same
+// run, at four frame sizes. Each benchmark iteration is one frame; the frames of
+// a size form the same sequence for both renderers, starting from a freshly
+// loaded module and drawing over the previous frame as a host does.
+//
+// Counters: ms/frame is the median frame time; shaded/frame the samples shaded
+// per frame; surviving/frame the samples whose pixel or fill is still visible
+// at the end of the frame; shaded/surviving their ratio; and, on the module's
+// benchmark, speedup: the reference's median over the module's.
+//
+//   tressil_bench [--tressil_frames=N] [--tressil_seed=S] [benchmark flags]
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plugin/module_api.h"
+#include "plugin/scene_state.h"
+#include "reference/reference_render.h"
+#include "sample_census.h"
+#include "support/frame_sequence.h"
+
+namespace tressil::bench {
+namespace {
+
+struct FrameSize {
+  int width, height;
+};
+
+constexpr FrameSize kSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+
+int frameCount = 300;
+std::uint32_t seed = 20261222;
+
+struct Medians {
+  double reference = 0, module = 0;
+};
+std::map<std::string, Medians> medians;
+
+const std::vector<std::vector<std::uint8_t>>& AudioRecords() {
+  static const std::vector<std::vector<std::uint8_t>> records = [] {
+    const std::vector<std::uint8_t> spectra =
+        testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
+    if (spectra.empty()) {
+      std::fprintf(stderr, "tressil_bench: cannot read the spectra fixture\n");
+      std::exit(1);
+    }
+    std::vector<std::vector<std::uint8_t>> out;
+    const int frames = static_cast<int>(spectra.size() / testing::kSpectraFrameBytes);
+    for (int n = 0; n < frames; ++n) out.push_back(testing::AudioRecord(spectra, n));
+    return out;
+  }();
+  return records;
+}
+
+std::string SizeName(const FrameSize& size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Samples shaded and surviving per frame over the sequence, as the
+// straightforward rasteriser would shade them; and what the module shaded.
+struct SequenceCensus {
+  double referenceShaded = 0, surviving = 0, moduleShaded = 0;
+};
+
+const SequenceCensus& CensusFor(const FrameSize& size) {
+  static std::map<std::string, SequenceCensus> done;
+  const std::string name = SizeName(size);
+  auto found = done.find(name);
+  if (found != done.end()) return found->second;
+  SampleCensus census;
+  SequenceCensus totals;
+  std::vector<std::uint32_t> buffer(static_cast<std::size_t>(size.width) * size.height, 0);
+  testing::FreshSetup(seed);
+  const auto& audio = AudioRecords();
+  for (int n = 0; n < frameCount; ++n) {
+    RenderFrame(buffer.data(), size.width, size.height, size.width, audio[n % audio.size()].data());
+    totals.moduleShaded += sceneState.shadedSamples;
+    const CensusCounts counts = census.TraceFrame(size.width, size.height);
+    totals.referenceShaded += static_cast<double>(counts.samples);
+    totals.surviving += static_cast<double>(counts.surviving);
+  }
+  totals.referenceShaded /= frameCount;
+  totals.surviving /= frameCount;
+  totals.moduleShaded /= frameCount;
+  return done.emplace(name, totals).first->second;
+}
+
+void Frames(benchmark::State& state, RenderEntry render, bool reference, FrameSize size) {
+  const SequenceCensus& census = CensusFor(size);
+  const auto& audio = AudioRecords();
+  std::vector<std::uint32_t> buffer(static_cast<std::size_t>(size.width) * size.height, 0);
+  std::vector<double> times;
+  times.reserve(frameCount);
+  testing::FreshSetup(seed);
+  int frame = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    render(buffer.data(), size.width, size.height, size.width, audio[frame % audio.size()].data());
+    const auto stop = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(buffer.data());
+    times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    ++frame;
+  }
+  const double median = Median(times);
+  Medians& m = medians[SizeName(size)];
+  (reference ? m.reference : m.module) = median;
+  const double shaded = reference ? census.referenceShaded : census.moduleShaded;
+  state.counters["ms/frame"] = median;
+  state.counters["shaded/frame"] = shaded;
+  state.counters["surviving/frame"] = census.surviving;
+  state.counters["shaded/surviving"] = census.surviving > 0 ? shaded / census.surviving : 0;
+  if (!reference && m.reference > 0) state.counters["speedup"] = m.reference / median;
+}
+
+void RegisterAll() {
+  for (const FrameSize& size : kSizes) {
+    const std::string name = SizeName(size);
+    benchmark::RegisterBenchmark(("Reference/" + name).c_str(), Frames, &reference::RenderFrame, true, size)
+        ->Iterations(frameCount)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Module/" + name).c_str(), Frames, &RenderFrame, false, size)
+        ->Iterations(frameCount)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+void PrintSummary() {
+  bool header = false;
+  for (const FrameSize& size : kSizes) {
+    const auto found = medians.find(SizeName(size));
+    if (found == medians.end()) continue;
+    const Medians& m = found->second;
+    if (!header) {
+      std::printf("\n%-10s %14s %12s %8s\n", "size", "reference ms", "module ms", "speedup");
+      header = true;
+    }
+    std::printf("%-10s %14.3f %12.3f", found->first.c_str(), m.reference, m.module);
+    if (m.reference > 0 && m.module > 0) std::printf(" %8.2f", m.reference / m.module);
+    std::printf("\n");
+  }
+}
+
+// Takes this program's own flags out of argv before the library sees them.
+void TakeOwnFlags(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strncmp(arg, "--tressil_frames=", 17) == 0) {
+      frameCount = std::max(1, std::atoi(arg + 17));
+    } else if (std::strncmp(arg, "--tressil_seed=", 15) == 0) {
+      seed = static_cast<std::uint32_t>(std::strtoul(arg + 15, nullptr, 10));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+}
+
+}  // namespace
+}  // namespace tressil::bench
+
+int main(int argc, char** argv) {
+  tressil::bench::TakeOwnFlags(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tressil::bench::RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  tressil::bench::PrintSummary();
+  return 0;
+}

@@ -1,0 +1,164 @@
+// Times whole frames of the module, one line per frame size:
+//
+//   size 1920x1080 seed 1766400000 frames 300 median_ms 2.104 mean_ms 2.131
+//
+// On Windows it loads Tressil.svp as a host does, sets it up through its
+// descriptor (seeded from the clock, which the line reports) and draws through
+// the descriptor's render entry, reloading the module for every size. On Linux
+// it draws with the module's core, set up with --seed, so that a seed the DLL
+// drew can be replayed natively and the two times compared.
+//
+//   frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] WIDTHxHEIGHT...
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#undef cdecl
+#endif
+
+#include "plugin/module_api.h"
+#if !defined(_WIN32)
+#include "plugin/scene_state.h"
+#endif
+
+namespace {
+
+constexpr std::size_t kSpectraFrameBytes = 512;
+constexpr std::size_t kAudioRecordBytes = 1540;
+
+struct Module {
+  tressil::RenderEntry render = nullptr;
+  std::uint32_t seed = 0;
+#if defined(_WIN32)
+  HMODULE library = nullptr;
+#endif
+};
+
+#if defined(_WIN32)
+// A freshly loaded module, set up through its descriptor within one clock second
+// so that the seed it drew is known.
+bool Load(const std::string& path, std::uint32_t /*seed*/, Module& module) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    module.library = LoadLibraryA(path.c_str());
+    if (module.library == nullptr) return false;
+    using Query = const tressil::ModuleInfo*(TRESSIL_CDECL*)();
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(module.library, "QueryModule")));
+    if (query == nullptr) return false;
+    const tressil::ModuleInfo* info = query();
+    const std::time_t before = std::time(nullptr);
+    info->init();
+    const std::time_t after = std::time(nullptr);
+    if (before == after) {
+      module.render = info->render;
+      module.seed = static_cast<std::uint32_t>(before);
+      return true;
+    }
+    FreeLibrary(module.library);
+  }
+  return false;
+}
+
+void Unload(Module& module) { FreeLibrary(module.library); }
+#else
+bool Load(const std::string& /*path*/, std::uint32_t seed, Module& module) {
+  tressil::sceneState = tressil::SceneState{};
+  tressil::SetupModule(seed);
+  module.render = &tressil::RenderFrame;
+  module.seed = seed;
+  return true;
+}
+
+void Unload(Module& /*module*/) {}
+#endif
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::vector<std::uint8_t> data;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return data;
+  std::uint8_t chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
+  std::fclose(file);
+  return data;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] WIDTHxHEIGHT...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string modulePath = "Tressil.svp", spectraPath = "music.spectra";
+  int frames = 300;
+  std::uint32_t seed = 20261222;
+  std::vector<std::pair<int, int>> sizes;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    int width = 0, height = 0;
+    if (arg == "--module" && hasValue) {
+      modulePath = argv[++i];
+    } else if (arg == "--spectra" && hasValue) {
+      spectraPath = argv[++i];
+    } else if (arg == "--frames" && hasValue) {
+      frames = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--seed" && hasValue) {
+      seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::sscanf(arg.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+      sizes.emplace_back(width, height);
+    } else {
+      return Usage();
+    }
+  }
+  if (sizes.empty()) return Usage();
+  const std::vector<std::uint8_t> spectra = ReadFile(spectraPath);
+  const std::size_t spectraFrames = spectra.size() / kSpectraFrameBytes;
+  if (spectraFrames == 0) {
+    std::fprintf(stderr, "frame_timer: cannot read spectra from %s\n", spectraPath.c_str());
+    return 1;
+  }
+  std::vector<std::vector<std::uint8_t>> audio(spectraFrames, std::vector<std::uint8_t>(kAudioRecordBytes, 0));
+  for (std::size_t n = 0; n < spectraFrames; ++n) {
+    const std::uint8_t* source = spectra.data() + n * kSpectraFrameBytes;
+    std::memcpy(audio[n].data() + tressil::kFirstSpectrumOffset, source, 256);
+    std::memcpy(audio[n].data() + tressil::kSecondSpectrumOffset, source + 256, 256);
+  }
+
+  for (const auto& [width, height] : sizes) {
+    Module module;
+    if (!Load(modulePath, seed, module)) {
+      std::fprintf(stderr, "frame_timer: cannot load and set up %s\n", modulePath.c_str());
+      return 1;
+    }
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
+    std::vector<double> times;
+    for (int n = 0; n < frames; ++n) {
+      const auto start = std::chrono::steady_clock::now();
+      module.render(pixels.data(), width, height, width, audio[n % spectraFrames].data());
+      const auto stop = std::chrono::steady_clock::now();
+      times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    }
+    Unload(module);
+    double sum = 0;
+    for (double t : times) sum += t;
+    std::sort(times.begin(), times.end());
+    const double median = times.size() % 2 ? times[times.size() / 2]
+                                            : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    std::printf("size %dx%d seed %u frames %d median_ms %.3f mean_ms %.3f\n", width, height, module.seed, frames,
+                median, sum / frames);
+    std::fflush(stdout);
+  }
+  return 0;
+}
