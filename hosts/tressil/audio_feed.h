@@ -33,6 +33,9 @@ class AudioFeed {
   // Passes the rest of the sound track to the sink.
   void Finish();
 
+  // Frames held for the windows: a few blocks, however long the source.
+  std::int64_t BufferedFrames() const { return static_cast<std::int64_t>(buffer_.size()) / channels_; }
+
  private:
   // Reads one block from the source (or silence after its end), sends it on,
   // and keeps it in the buffer for the windows if asked.

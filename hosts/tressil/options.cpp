@@ -185,7 +185,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     result.exitCode = 0;
     return result;
   } catch (const CLI::ParseError& e) {
-    err << "tressil: " << e.what() << " (see tressil render --help)\n";
+    if (!render->parsed() && argc > 1 && argv[1][0] != '-') {
+      err << "tressil: unknown command '" << argv[1] << "'; the command is 'render' (see tressil --help)\n";
+    } else {
+      err << "tressil: " << e.what() << " (see tressil render --help)\n";
+    }
     result.exitCode = 2;
     return result;
   }

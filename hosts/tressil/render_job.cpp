@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 
+#include "analysis.h"
 #include "audio_feed.h"
 #include "audio_source.h"
 #include "errors.h"
@@ -28,19 +29,6 @@ namespace tressil::host {
 namespace {
 
 constexpr int kSpectraRecordBytes = 2 * kSpectrumSize;
-// Bytes the module may read: up to the end of the second spectrum; the rest stays zero.
-constexpr int kAudioRecordBytes = 1540;
-static_assert(kAudioRecordBytes >= tressil::kAudioFrameMinimumSize);
-static_assert(tressil::kSecondSpectrumOffset + kSpectrumSize <= kAudioRecordBytes);
-
-using AudioRecord = std::array<std::uint8_t, kAudioRecordBytes>;
-
-// Per frame, the two spectra the module reads.
-class SpectraInput {
- public:
-  virtual ~SpectraInput() = default;
-  virtual void Next(std::int64_t frame, AudioRecord& record) = 0;
-};
 
 // A spectra file, read one record at a time; silence after its last record.
 class SpectraFile final : public SpectraInput {
@@ -76,30 +64,6 @@ class SpectraFile final : public SpectraInput {
   std::string path_;
   std::FILE* file_ = nullptr;
   std::int64_t records_ = 0;
-};
-
-// Spectra of the sound around each frame's time.
-class AudioAnalysis final : public SpectraInput {
- public:
-  AudioAnalysis(AudioSource& source, int fps, std::int64_t trackLength, AudioSink* sink)
-      : feed_(source, trackLength, sink), rate_(source.SampleRate()), fps_(fps) {}
-
-  void Next(std::int64_t frame, AudioRecord& record) override {
-    const std::int64_t centre = frame * rate_ / fps_;
-    feed_.Window(centre - kWindowSize / 2, kWindowSize, left_.data(), right_.data());
-    analyzer_.Analyze(left_.data(), record.data() + tressil::kFirstSpectrumOffset);
-    analyzer_.Analyze(right_.data(), record.data() + tressil::kSecondSpectrumOffset);
-  }
-
-  void Finish() { feed_.Finish(); }
-
- private:
-  AudioFeed feed_;
-  SpectrumAnalyzer analyzer_;
-  std::int64_t rate_;
-  std::int64_t fps_;
-  std::array<float, kWindowSize> left_{};
-  std::array<float, kWindowSize> right_{};
 };
 
 struct AlignedFree {

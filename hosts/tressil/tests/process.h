@@ -1,0 +1,62 @@
+#pragma once
+// Runs a program for the end-to-end tests, without a shell, and captures what
+// it writes; plus the scratch folders the runs work in.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tressil::host::testing {
+
+struct Finished {
+  int exitCode = -1;  // -1 if killed by a signal
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` in `folder`; standard output goes to `outFile` if
+// given (else it is captured). Standard input is /dev/null.
+Finished Run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
+             const std::string& outFile = "");
+
+Finished RunTressil(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                    const std::string& outFile = "");
+
+// A run left going, for signals.
+class Running {
+ public:
+  Running(const std::vector<std::string>& args, const std::filesystem::path& folder);
+  ~Running();
+  void Signal(int signal);
+  Finished Wait();
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path errFile_;
+};
+
+// ffprobe's view of one stream: codec_name, width, nb_frames, duration, ...
+std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file, const std::string& selector);
+
+// A fresh folder for one test, removed afterwards.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  const std::filesystem::path& Path() const { return path_; }
+  std::set<std::string> Entries() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<unsigned char> ReadBytes(const std::filesystem::path& file);
+
+// Writes a sine sweep with clicks as an audio file in the given libsndfile format.
+void WriteTestAudio(const std::filesystem::path& file, int format, int channels, int rate, double seconds);
+
+}  // namespace tressil::host::testing
