@@ -5,9 +5,15 @@
 namespace tressil::host {
 namespace {
 
-// Frames in flight: enough to smooth out the encoder's uneven pace, few enough
-// that a 16384-pixel-wide frame does not multiply memory.
+// Frames in flight: enough to smooth out the encoder's uneven pace, and no more
+// than a budget of bytes, so that huge frames do not multiply memory.
 constexpr std::size_t kMaxQueuedFrames = 6;
+constexpr std::size_t kQueueBytes = std::size_t{128} << 20;
+
+std::size_t QueueLimit(int width, int height) {
+  const std::size_t frameBytes = static_cast<std::size_t>(width) * height * sizeof(std::uint32_t);
+  return std::clamp<std::size_t>(kQueueBytes / frameBytes, 1, kMaxQueuedFrames);
+}
 
 }  // namespace
 
@@ -18,6 +24,7 @@ PipelinedWriter::PipelinedWriter(FrameWriter& writer, AudioSink* sink, int audio
       width_(width),
       height_(height),
       audioChannels_(std::max(1, audioChannels)),
+      queueLimit_(QueueLimit(width, height)),
       thread_([this] { Run(); }) {}
 
 PipelinedWriter::~PipelinedWriter() {
@@ -36,7 +43,7 @@ void PipelinedWriter::RethrowIfFailed() {
 void PipelinedWriter::Push(Item item) {
   std::unique_lock lock(mutex_);
   const bool frame = item.kind == Item::Kind::Frame;
-  changed_.wait(lock, [&] { return failure_ || !frame || framesQueued_ < kMaxQueuedFrames; });
+  changed_.wait(lock, [&] { return failure_ || !frame || framesQueued_ < queueLimit_; });
   RethrowIfFailed();
   if (frame) ++framesQueued_;
   queue_.push_back(std::move(item));

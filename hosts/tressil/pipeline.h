@@ -46,6 +46,7 @@ class PipelinedWriter final : public FrameWriter, public AudioSink {
   int width_;
   int height_;
   std::int64_t audioChannels_;
+  std::size_t queueLimit_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

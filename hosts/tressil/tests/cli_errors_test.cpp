@@ -70,6 +70,7 @@ TEST(CliErrors, EachGetsOneClearMessageAndLeavesNothing) {
       {"size too wide", {"render", "--size", "16386x480"}, "16386x480"},
       {"size not a size", {"render", "--size", "big"}, "big"},
       {"odd size for mp4", {"render", "--size", "641x480"}, "even"},
+      {"too large for mp4", {"render", "--size", "16384x16384", "--frames", "1"}, "too large"},
       {"unknown option", {"render", "--colour"}, "--colour"},
       {"unknown option with a value", {"render", "--colour=red"}, "--colour"},
       {"unknown format", {"render", "--format", "gif"}, "gif"},
