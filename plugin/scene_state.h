@@ -38,6 +38,10 @@ struct SceneState {
   // Samples the rasteriser has shaded since the current frame began: what the
   // benchmarks report as the shading work of a frame.
   std::uint32_t shadedSamples;
+  // Lanes of the shading kernel: 0 until the rasteriser first asks the
+  // processor, then 4 where it runs the wide kernel, else 2. Lowering it to 2
+  // selects the two-lane kernel, which gives the same bits.
+  std::int32_t laneWidth;
 };
 
 // Constant-initialised to zero: no code runs when the library is loaded.

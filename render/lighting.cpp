@@ -1,5 +1,9 @@
 #include "render/lighting.h"
 
+#include <cpuid.h>
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "math/degree_trig.h"
@@ -149,6 +153,225 @@ void BuildSpecularTable(double m) {
     const double u = (SinDeg(i) / c) / m;
     const double cm = (c * c) * m;
     sceneState.specularTable[i] = std::exp(-(u * u)) / (cm * cm);
+  }
+}
+
+double HighlightCosineFloor(double gain, std::int32_t shininess, PackedColor specular) {
+  // For 0 <= c < floor <= 1 and shininess n >= m >= 1: c^n <= c^m < floor^m,
+  // which is 0.5 / (gain * top) to within a few units in the last place, top
+  // being the largest specular channel. The library power is as close to c^n,
+  // so share = pow(c, n) * gain stays below 0.5 / top * (1 + 1e-13), and for
+  // every channel share * specular < 1: the rounded sum share * specular +
+  // channel lies in [channel, channel + 1) and truncates to the channel. A
+  // negative or non-finite gain, or a shininess below 1, is never skipped.
+  if (shininess < 1 || !(gain >= 0) || !std::isfinite(gain)) return 0.0;
+  const std::uint32_t top = std::max({(specular >> 16) & 255u, (specular >> 8) & 255u, specular & 255u});
+  const double reach = gain * top;
+  // No share of a zero gain or a black highlight changes anything: the cosine
+  // is at most 1 and a little, so the power stays finite.
+  if (reach == 0) return 2.0;
+  const double root = std::pow(0.5 / reach, 1.0 / std::min(shininess, 16));
+  return std::min(root, 1.0);
+}
+
+SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, std::int32_t lightY,
+                                   std::int32_t lightZ, const Light& light, const Camera& camera,
+                                   std::int32_t lanes) {
+  SampleShading s{};
+  s.centerX = sphere.x;
+  s.centerY = sphere.y;
+  s.centerZ = sphere.z;
+  s.lightX = lightX;
+  s.lightY = lightY;
+  s.lightZ = lightZ;
+  s.eyeX = camera.centerX;
+  s.eyeY = camera.centerY;
+  s.eyeZ = camera.eyeDistance;
+  s.attenuation = light.attenuation;
+  s.diffuse = sphere.diffuse;
+  s.ambient = static_cast<double>(light.ambient);
+  s.ambientTerm = s.ambient * kInv255;
+  s.specular = light.specularColor;
+  s.specularRed = static_cast<double>((light.specularColor >> 16) & 255u);
+  s.specularGreen = static_cast<double>((light.specularColor >> 8) & 255u);
+  s.specularBlue = static_cast<double>(light.specularColor & 255u);
+  if (sphere.useTableSpecular == 1) {
+    s.highlight = Highlight::Table;
+    s.gain = sphere.tableGain;
+  } else if (sphere.useMirrorSpecular == 1) {
+    s.highlight = Highlight::Mirror;
+    s.gain = sphere.mirrorGain;
+  } else {
+    s.highlight = Highlight::None;
+    s.gain = 0;
+  }
+  s.shininess = sphere.shininess;
+  s.cosineFloor = HighlightCosineFloor(s.gain, s.shininess, s.specular);
+  s.lanes = lanes == 4 ? 4 : 2;
+  return s;
+}
+
+namespace {
+
+struct ColumnTerms {
+  double nx, lx, vx;  // the x components of N, L and V, fixed along a column
+  double red, green, blue;
+};
+
+// Two lanes in SSE2 registers: the baseline of every target.
+namespace narrow {
+
+struct Lanes {
+  static constexpr int kWidth = 2;
+  using D = __m128d;
+  using I = __m128i;  // the low two 32-bit elements
+  static D Splat(double v) { return _mm_set1_pd(v); }
+  static D Load(const double* p) { return _mm_load_pd(p); }
+  static void Store(double* p, D v) { _mm_store_pd(p, v); }
+  static D Add(D a, D b) { return _mm_add_pd(a, b); }
+  static D Sub(D a, D b) { return _mm_sub_pd(a, b); }
+  static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
+  static D Div(D a, D b) { return _mm_div_pd(a, b); }
+  static D Sqrt(D a) { return _mm_sqrt_pd(a); }
+  static D Min(D a, D b) { return _mm_min_pd(a, b); }
+  static D Max(D a, D b) { return _mm_max_pd(a, b); }
+  static D Gt(D a, D b) { return _mm_cmpgt_pd(a, b); }
+  static D Ge(D a, D b) { return _mm_cmpge_pd(a, b); }
+  static D Le(D a, D b) { return _mm_cmple_pd(a, b); }
+  static D Lt(D a, D b) { return _mm_cmplt_pd(a, b); }
+  static D NotLt(D a, D b) { return _mm_cmpnlt_pd(a, b); }
+  static D NotEq(D a, D b) { return _mm_cmpneq_pd(a, b); }
+  static D Unordered(D a, D b) { return _mm_cmpunord_pd(a, b); }
+  static D And(D a, D b) { return _mm_and_pd(a, b); }
+  static D Select(D mask, D a, D b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+  static int Bits(D mask) { return _mm_movemask_pd(mask); }
+  static I SplatInt(std::int32_t v) { return _mm_set1_epi32(v); }
+  static I LoadInts(const std::int32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+  static void StoreInts(PackedColor* p, I v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+  static I SubInts(I a, I b) { return _mm_sub_epi32(a, b); }
+  static D ToDouble(I v) { return _mm_cvtepi32_pd(v); }
+  static I Trunc(D v) { return _mm_cvttpd_epi32(v); }
+  static I Pack(I r, I g, I b) {
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
+  }
+  static I SelectInts(D mask, I a, I b) {
+    const I m = _mm_shuffle_epi32(_mm_castpd_si128(mask), _MM_SHUFFLE(3, 2, 2, 0));
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  }
+};
+
+#include "render/shade_lanes.inc"
+
+void ShadeColumn(const SampleShading& s, const ColumnTerms& col, const std::int32_t* rows,
+                 const std::int32_t* depths, std::int32_t count, PackedColor* out) {
+  ShadeLanes(s, col, rows, depths, count, out);
+}
+
+}  // namespace narrow
+
+// Four lanes in AVX registers, for processors that have them.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+namespace wide {
+
+struct Lanes {
+  static constexpr int kWidth = 4;
+  using D = __m256d;
+  using I = __m128i;
+  static D Splat(double v) { return _mm256_set1_pd(v); }
+  static D Load(const double* p) { return _mm256_load_pd(p); }
+  static void Store(double* p, D v) { _mm256_store_pd(p, v); }
+  static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+  static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
+  static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+  static D Div(D a, D b) { return _mm256_div_pd(a, b); }
+  static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
+  static D Min(D a, D b) { return _mm256_min_pd(a, b); }
+  static D Max(D a, D b) { return _mm256_max_pd(a, b); }
+  static D Gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OS); }
+  static D Ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
+  static D Le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
+  static D Lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
+  static D NotLt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NLT_US); }
+  static D NotEq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
+  static D Unordered(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
+  static D And(D a, D b) { return _mm256_and_pd(a, b); }
+  static D Select(D mask, D a, D b) { return _mm256_blendv_pd(b, a, mask); }
+  static int Bits(D mask) { return _mm256_movemask_pd(mask); }
+  static I SplatInt(std::int32_t v) { return _mm_set1_epi32(v); }
+  static I LoadInts(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void StoreInts(PackedColor* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static I SubInts(I a, I b) { return _mm_sub_epi32(a, b); }
+  static D ToDouble(I v) { return _mm256_cvtepi32_pd(v); }
+  static I Trunc(D v) { return _mm256_cvttpd_epi32(v); }
+  static I Pack(I r, I g, I b) {
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
+  }
+  static I SelectInts(D mask, I a, I b) {
+    // The low half of each 64-bit mask, as four 32-bit masks.
+    const __m128 lo = _mm_castpd_ps(_mm256_castpd256_pd128(mask));
+    const __m128 hi = _mm_castpd_ps(_mm256_extractf128_pd(mask, 1));
+    const I m = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  }
+};
+
+#include "render/shade_lanes.inc"
+
+void ShadeColumn(const SampleShading& s, const ColumnTerms& col, const std::int32_t* rows,
+                 const std::int32_t* depths, std::int32_t count, PackedColor* out) {
+  ShadeLanes(s, col, rows, depths, count, out);
+}
+
+}  // namespace wide
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+}  // namespace
+
+bool WideLanesAvailable() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  const bool osSavesState = (ecx & bit_OSXSAVE) != 0;
+  if (!osSavesState || (ecx & bit_AVX) == 0) return false;
+  // The system must save and restore the upper halves of the registers.
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  return (lo & 6u) == 6u;
+}
+
+void ShadeSamples(const SampleShading& shading, PackedColor base, std::int32_t column,
+                  const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
+                  PackedColor* out) {
+  if (shading.highlight == Highlight::Table) {
+    for (std::int32_t i = 0; i < count; ++i) {
+      const PackedColor c =
+          ShadeDiffuse(base, column, rows[i], depths[i], shading.attenuation, shading.lightX, shading.lightY,
+                       shading.lightZ, shading.diffuse, shading.centerX, shading.centerY, shading.centerZ,
+                       shading.ambient);
+      out[i] = ShadeTableSpecular(c, column, rows[i], depths[i], shading.specular, shading.lightX, shading.lightY,
+                                  shading.lightZ, shading.gain, shading.shininess, shading.centerX,
+                                  shading.centerY, shading.centerZ, shading.eyeX, shading.eyeY, shading.eyeZ);
+    }
+    return;
+  }
+  // The x components are fixed along the column: 32-bit differences, as doubles.
+  const ColumnTerms terms{static_cast<double>(WrapSub(column, shading.centerX)),
+                          static_cast<double>(WrapSub(shading.lightX, column)),
+                          static_cast<double>(WrapSub(shading.eyeX, column)),
+                          static_cast<double>((base >> 16) & 255u), static_cast<double>((base >> 8) & 255u),
+                          static_cast<double>(base & 255u)};
+  if (shading.lanes == 4) {
+    wide::ShadeColumn(shading, terms, rows, depths, count, out);
+  } else {
+    narrow::ShadeColumn(shading, terms, rows, depths, count, out);
   }
 }
 

@@ -41,4 +41,48 @@ double SpecularLookup(std::int32_t nx, std::int32_t ny, std::int32_t nz, std::in
 // sine table.
 void BuildSpecularTable(double m);
 
+// Below this mirror cosine a highlight of this gain, shininess and specular
+// colour cannot change any channel of the colour it brightens, so its power
+// need not be taken. 0 when no cosine is safe to skip.
+double HighlightCosineFloor(double gain, std::int32_t shininess, PackedColor specular);
+
+enum class Highlight : std::int32_t { None, Mirror, Table };
+
+// Everything the shading of one sphere's samples shares, with the terms that do
+// not change from sample to sample worked out once.
+struct SampleShading {
+  std::int32_t centerX, centerY, centerZ;
+  std::int32_t lightX, lightY, lightZ;
+  std::int32_t eyeX, eyeY, eyeZ;
+  std::uint32_t attenuation;
+  double diffuse;
+  double ambient;      // 0 to 255, as ShadeDiffuse takes it
+  double ambientTerm;  // ambient / 255 as ShadeDiffuse forms it
+  PackedColor specular;
+  double specularRed, specularGreen, specularBlue;
+  double gain;
+  std::int32_t shininess;
+  Highlight highlight;
+  double cosineFloor;  // HighlightCosineFloor of the mirror highlight
+  std::int32_t lanes;  // 4 with the wide kernel, else 2
+};
+
+// The highlight is the table one for useTableSpecular 1, else the mirror one for
+// useMirrorSpecular 1, else none; lanes 4 asks for the wide kernel, which is
+// used only where the processor has it.
+SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, std::int32_t lightY,
+                                   std::int32_t lightZ, const Light& light, const Camera& camera,
+                                   std::int32_t lanes);
+
+// Shades count samples of one column: sample i is the surface point (column,
+// rows[i], depths[i]) of base colour base, as ShadeDiffuse followed by the
+// sphere's highlight gives it. rows, depths and out must hold count rounded up
+// to a multiple of 4 entries; the extra rows and depths may be any values.
+void ShadeSamples(const SampleShading& shading, PackedColor base, std::int32_t column,
+                  const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
+                  PackedColor* out);
+
+// Whether this processor and its system run the wide (four-lane) kernel.
+bool WideLanesAvailable();
+
 }  // namespace tressil

@@ -110,12 +110,14 @@ struct FrameRun {
   // Frames drawn first at a small size, so that a short run at a large size
   // starts from a scene that has already moved, turned and changed mode.
   int warmup = 0;
+  // Lanes of the module's shading kernel: 0 leaves the processor's choice.
+  std::int32_t lanes = 0;
 };
 
 std::string Describe(const FrameRun& run) {
   return std::to_string(run.width) + "x" + std::to_string(run.height) + " pitch " + std::to_string(run.pitch) +
          (run.clear ? " clear " : " keep ") + SoundName(run.sound) + " mode " + std::to_string(run.mode) + " seed " +
-         std::to_string(run.seed) + " after " + std::to_string(run.warmup);
+         std::to_string(run.seed) + " after " + std::to_string(run.warmup) + " lanes " + std::to_string(run.lanes);
 }
 
 void StartRun(const FrameRun& run, RenderEntry render, const std::vector<std::uint8_t>& spectra) {
@@ -124,6 +126,7 @@ void StartRun(const FrameRun& run, RenderEntry render, const std::vector<std::ui
     sceneState.modeBits = run.mode;
     sceneState.modeTimer = 1 << 30;
   }
+  sceneState.laneWidth = run.lanes;
   if (run.warmup > 0) testing::RenderSequence(render, {32, 24, 32, true}, spectra, run.warmup);
 }
 
@@ -196,6 +199,21 @@ TEST(ReferenceMatchTest, WindowAndScreenSizes) {
       {3840, 2160, 3841, false, Sound::Music, 0, 2, 29},
       {3840, 2160, 3840, true, Sound::Pulses, 0, 2, 30, 333},
   });
+}
+
+// The two-lane kernel, the baseline of the 32-bit module, also where the
+// processor would take the wide one.
+TEST(ReferenceMatchTest, TwoLaneKernelFrames) {
+  std::vector<FrameRun> runs = {
+      {7, 5, 9, false, Sound::Noise, 0, 200, 41},
+      {64, 48, 67, true, Sound::Loud, 24, 150, 42},
+      {203, 117, 203, false, Sound::Pulses, 5, 100, 43},
+      {321, 199, 333, false, Sound::Music, 0, 300, 44},
+      {640, 480, 640, true, Sound::Music, 0, 30, 45, 200},
+      {1920, 1080, 1923, false, Sound::Noise, 12, 3, 46, 120},
+  };
+  for (FrameRun& run : runs) run.lanes = 2;
+  ExpectRunsMatch(runs);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The colours of the rows between two shaded samples of a column: for k = 1 to
+// rowStep - 1, BlendColor(sample, previous, rowStep, k), all at once and without
+// a division.
+//
+// Each channel is (a * (rowStep - k) + b * k) / rowStep with bytes a and b, so
+// the numerator n is at most 255 * rowStep <= 1020 and fits a 16-bit lane.
+// Division by 2 and by 4 is a shift of the non-negative n. Division by 3 is
+// (n * 43691) >> 17: 43691 = (2^17 + 1) / 3, so n * 43691 / 2^17 equals
+// n / 3 + n / (3 * 2^17); with n = 3q + r (r = 0, 1, 2) its floor is q exactly
+// when r + n / 2^17 < 3, which holds for every n below 2^17.
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "plugin/scene_records.h"
+
+namespace tressil {
+
+// Writes rowStep - 1 colours to out, for k = 1 first. rowStep must be 2, 3 or 4.
+inline void RowFillColors(PackedColor sample, PackedColor previous, std::int32_t rowStep, PackedColor* out) {
+  const __m128i zero = _mm_setzero_si128();
+  // Both colours as four 16-bit channels, repeated in both halves: two fill rows
+  // per register.
+  __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(sample)), zero);
+  __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(previous)), zero);
+  a = _mm_unpacklo_epi64(a, a);
+  b = _mm_unpacklo_epi64(b, b);
+  if (rowStep == 2) {
+    const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+    out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_packus_epi16(mean, mean)));
+    return;
+  }
+  if (rowStep == 3) {
+    // Low half k = 1, high half k = 2.
+    const __m128i n = _mm_add_epi16(_mm_mullo_epi16(a, _mm_set_epi16(1, 1, 1, 1, 2, 2, 2, 2)),
+                                    _mm_mullo_epi16(b, _mm_set_epi16(2, 2, 2, 2, 1, 1, 1, 1)));
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<short>(43691))), 1);
+    const __m128i bytes = _mm_packus_epi16(q, q);
+    out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(bytes));
+    out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_epi64(bytes, 32)));
+    return;
+  }
+  // rowStep 4: k = 1 and 2 in one register, k = 3 in the low half of another.
+  const __m128i n12 = _mm_add_epi16(_mm_mullo_epi16(a, _mm_set_epi16(2, 2, 2, 2, 3, 3, 3, 3)),
+                                    _mm_mullo_epi16(b, _mm_set_epi16(2, 2, 2, 2, 1, 1, 1, 1)));
+  const __m128i n3 = _mm_add_epi16(a, _mm_mullo_epi16(b, _mm_set1_epi16(3)));
+  const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(n12, 2), _mm_srli_epi16(n3, 2));
+  out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(bytes));
+  out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+  out[2] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+}
+
+}  // namespace tressil

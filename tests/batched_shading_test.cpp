@@ -1,0 +1,231 @@
+// Shading many samples at once against ShadeDiffuse and the highlight functions
+// one sample at a time, in both kernels, including inputs the scene never
+// makes: coordinates that wrap in 32 bits, points at the centre or at the light,
+// zero and huge attenuation, odd coefficients; and the cosine below which a
+// highlight's power cannot change a channel.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "math/degree_trig.h"
+#include "plugin/scene_state.h"
+#include "render/lighting.h"
+
+namespace tressil {
+namespace {
+
+PackedColor ScalarSample(const Sphere& s, PackedColor base, const Light& light, const Camera& camera,
+                         std::int32_t lx, std::int32_t ly, std::int32_t lz, std::int32_t px, std::int32_t py,
+                         std::int32_t pz) {
+  PackedColor c = ShadeDiffuse(base, px, py, pz, light.attenuation, lx, ly, lz, s.diffuse, s.x, s.y, s.z,
+                               static_cast<double>(light.ambient));
+  if (s.useTableSpecular == 1) {
+    c = ShadeTableSpecular(c, px, py, pz, light.specularColor, lx, ly, lz, s.tableGain, s.shininess, s.x, s.y, s.z,
+                           camera.centerX, camera.centerY, camera.eyeDistance);
+  } else if (s.useMirrorSpecular == 1) {
+    c = ShadeMirrorSpecular(c, px, py, pz, light.specularColor, lx, ly, lz, s.mirrorGain, s.shininess, s.x, s.y,
+                            s.z, camera.centerX, camera.centerY, camera.eyeDistance);
+  }
+  return c;
+}
+
+class BatchedShadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildSineTable();
+    BuildSpecularTable(0.3);
+  }
+
+  std::vector<std::int32_t> Lanes() const {
+    std::vector<std::int32_t> lanes{2};
+    if (WideLanesAvailable()) lanes.push_back(4);
+    return lanes;
+  }
+
+  // Shades the samples of one column with every kernel and compares each with
+  // the scalar functions.
+  void ExpectColumnMatches(const Sphere& s, PackedColor base, const Light& light, const Camera& camera,
+                           std::int32_t column, const std::vector<std::int32_t>& rows,
+                           const std::vector<std::int32_t>& depths) {
+    const std::int32_t count = static_cast<std::int32_t>(rows.size());
+    std::vector<std::int32_t> paddedRows(rows), paddedDepths(depths);
+    while (paddedRows.size() % 4 != 0) {
+      paddedRows.push_back(std::numeric_limits<std::int32_t>::max());
+      paddedDepths.push_back(std::numeric_limits<std::int32_t>::min());
+    }
+    for (const std::int32_t lanes : Lanes()) {
+      const SampleShading shading = PrepareSampleShading(s, light.x, light.y, light.z, light, camera, lanes);
+      std::vector<PackedColor> out(paddedRows.size());
+      ShadeSamples(shading, base, column, paddedRows.data(), paddedDepths.data(), count, out.data());
+      for (std::int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(out[i], ScalarSample(s, base, light, camera, light.x, light.y, light.z, column, rows[i], depths[i]))
+            << lanes << " lanes, sample " << i << " at " << column << "," << rows[i] << "," << depths[i];
+      }
+    }
+  }
+};
+
+TEST_F(BatchedShadingTest, RandomSpheresLightsAndSamples) {
+  std::mt19937 rng(5);
+  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int n = 0; n < 20000; ++n) {
+    Sphere s{};
+    s.x = pick(-300, 300);
+    s.y = pick(-300, 300);
+    s.z = pick(-500, 500);
+    s.radius = pick(2, 200);
+    s.useTableSpecular = pick(0, 4) == 0;
+    s.useMirrorSpecular = pick(0, 5) != 0;
+    s.diffuse = pick(0, 9) == 0 ? std::uniform_real_distribution<double>(-1, 3)(rng) : 0.8;
+    s.mirrorGain = pick(0, 5) == 0 ? std::uniform_real_distribution<double>(0, 4)(rng) : 1.0;
+    s.tableGain = s.mirrorGain;
+    s.shininess = pick(0, 4) == 0 ? pick(0, 40) : 5;
+    const Camera camera{pick(0, 400), pick(0, 300), pick(1, 1600)};
+    const Light light{pick(-600, 600), pick(-600, 600), pick(-900, 900),
+                      pick(0, 2) ? 0xFFFFFFFFu : static_cast<PackedColor>(rng()),
+                      static_cast<std::uint32_t>(pick(0, 2) ? 0 : pick(1, 100000)), pick(0, 1) ? 80 : pick(0, 255)};
+    const PackedColor base = static_cast<PackedColor>(rng());
+    const std::int32_t column = s.x + pick(-s.radius, s.radius);
+    std::vector<std::int32_t> rows, depths;
+    const int count = pick(1, 40);
+    for (int i = 0; i < count; ++i) {
+      const int dy = pick(-s.radius, s.radius);
+      const int dx = column - s.x;
+      const double inside = static_cast<double>(s.radius) * s.radius - double(dx) * dx - double(dy) * dy;
+      rows.push_back(s.y + dy);
+      depths.push_back(s.z + (inside > 0 ? static_cast<int>(std::sqrt(inside)) : pick(-5, 5)));
+    }
+    ExpectColumnMatches(s, base, light, camera, column, rows, depths);
+  }
+}
+
+// Whole discs as the rasteriser visits them, lit from where the scene puts its
+// lights: the integer geometry there makes exact cosines and sums that land on
+// whole numbers, where a differently rounded step shows first.
+TEST_F(BatchedShadingTest, WholeDiscsUnderSceneLights) {
+  const Camera camera{320, 240, 1280};
+  const Light lights[] = {{320, 240, 1280, 0xFFFFFFFFu, 0, 80}, {400, 200, 300, 0xFFFFFFFFu, 0, 80},
+                          {100, 240, 0, 0xFFFFFFFFu, 0, 80},    {320, 100, -200, 0xFFFFFFFFu, 0, 80},
+                          {330, 250, 700, 0xFFFFFFFFu, 0, 0}};
+  const std::int32_t radii[] = {2, 5, 12, 30, 64, 97};
+  for (const Light& light : lights) {
+    for (const std::int32_t r : radii) {
+      for (const bool mirror : {true, false}) {
+        Sphere s{};
+        s.x = 300;
+        s.y = 230;
+        s.z = -40;
+        s.radius = r;
+        s.useMirrorSpecular = mirror;
+        s.diffuse = 0.8;
+        s.mirrorGain = 1.0;
+        s.shininess = 5;
+        for (std::int32_t dx = 1 - r; dx < r; ++dx) {
+          std::vector<std::int32_t> rows, depths;
+          for (std::int32_t dy = 1 - r; dy < r; ++dy) {
+            const std::int32_t inside = r * r - dx * dx - dy * dy;
+            if (inside < 0) continue;
+            rows.push_back(s.y + dy);
+            depths.push_back(static_cast<std::int32_t>(s.z + std::sqrt(static_cast<double>(inside))));
+          }
+          ExpectColumnMatches(s, 0xFF80FF00u + static_cast<PackedColor>(dx & 0xFF), light, camera, s.x + dx, rows,
+                              depths);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(BatchedShadingTest, DegeneratePointsAndWrappingCoordinates) {
+  Sphere s{};
+  s.x = 10;
+  s.y = 20;
+  s.z = 30;
+  s.radius = 50;
+  s.useMirrorSpecular = 1;
+  s.diffuse = 0.8;
+  s.mirrorGain = 1.0;
+  s.shininess = 5;
+  const Camera camera{10, 20, 200};
+  struct Case {
+    const char* what;
+    Light light;
+    std::int32_t column;
+    std::vector<std::int32_t> rows, depths;
+  };
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const Case cases[] = {
+      {"point at the centre", {0, 0, 500, 0xFFFFFFFFu, 0, 80}, 10, {20, 20, 21}, {30, 31, 30}},
+      {"point at the light", {10, 20, 80, 0xFFFFFFFFu, 0, 80}, 10, {20, 20}, {80, 79}},
+      {"point at the eye", {-40, 0, 90, 0xFFFFFFFFu, 0, 80}, 10, {20, 21}, {200, 199}},
+      {"eye along the mirror", {40, 20, 80, 0xFFFFFFFFu, 0, 80}, 10, {20, 20, 20}, {80, 60, 31}},
+      {"attenuated", {0, 0, 500, 0xFFFFFFFFu, 1250, 80}, 30, {20, 40, 60}, {60, 50, 35}},
+      {"huge attenuation", {0, 0, 500, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}, 30, {20, 40}, {60, 50}},
+      {"ambient past 255", {0, 0, 500, 0xFFFFFFFFu, 0, 1000}, 30, {20, 40}, {60, 50}},
+      {"black highlight", {0, 0, 500, 0xFF000000u, 0, 80}, 12, {21, 22, 23}, {79, 79, 79}},
+      {"coordinates that wrap", {kMax, kMin, kMax, 0xFFFFFFFFu, 7, 80}, kMin + 5, {kMax, kMin, 0, -1}, {kMin, kMax, 1, kMax}},
+      {"light far away", {kMax, kMax, kMin, 0x00808080u, 0, 255}, kMax, {kMax, kMax - 1}, {kMax, kMin}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectColumnMatches(s, 0xFF336699u, c.light, camera, c.column, c.rows, c.depths);
+    Sphere plain = s;
+    plain.useMirrorSpecular = 0;
+    ExpectColumnMatches(plain, 0x00FFFFFFu, c.light, camera, c.column, c.rows, c.depths);
+    Sphere odd = s;
+    odd.diffuse = std::numeric_limits<double>::quiet_NaN();
+    odd.mirrorGain = std::numeric_limits<double>::infinity();
+    odd.shininess = -3;
+    ExpectColumnMatches(odd, 0xFFFFFFFFu, c.light, camera, c.column, c.rows, c.depths);
+  }
+}
+
+// Below the floor, whatever the specular channel, no colour channel changes.
+TEST_F(BatchedShadingTest, HighlightCosineFloorLeavesEveryChannel) {
+  struct Case {
+    double gain;
+    std::int32_t shininess;
+    PackedColor specular;
+  };
+  const Case cases[] = {{1.0, 5, 0xFFFFFFFFu}, {1.0, 1, 0xFFFFFFFFu}, {2.5, 3, 0x00FF8000u}, {0.25, 16, 0x00010203u},
+                        {1.0, 40, 0xFFFFFFFFu}, {7.0, 2, 0x00000080u}, {1e-9, 5, 0xFFFFFFFFu}};
+  std::mt19937 rng(3);
+  for (const Case& c : cases) {
+    const double floor = HighlightCosineFloor(c.gain, c.shininess, c.specular);
+    ASSERT_GT(floor, 0.0) << c.gain << " " << c.shininess;
+    const double top = std::fmin(floor, 1.0);
+    std::vector<double> cosines{0.1, std::nextafter(top, 0.0), top * (1 - 1e-12), top * 0.999};
+    for (int i = 0; i < 2000; ++i) cosines.push_back(std::uniform_real_distribution<double>(0.1, top)(rng));
+    for (const double cosine : cosines) {
+      if (!(cosine < floor) || cosine < 0.1) continue;
+      const double share = std::pow(cosine, static_cast<double>(c.shininess)) * c.gain;
+      for (const int shift : {16, 8, 0}) {
+        const double specular = static_cast<double>((c.specular >> shift) & 255u);
+        for (int channel = 0; channel < 256; ++channel) {
+          const double sum = share * specular + channel;
+          ASSERT_EQ(static_cast<int>(sum), channel) << "cosine " << cosine << " gain " << c.gain;
+        }
+      }
+    }
+  }
+  // The scene's highlight: below about 0.2876, (c^5 * 255) stays under one half.
+  const double scene = HighlightCosineFloor(1.0, 5, 0xFFFFFFFFu);
+  EXPECT_NEAR(scene, std::pow(0.5 / 255, 0.2), 1e-12);
+  // Nothing is skipped for a shininess below 1 or a negative or odd gain; all is
+  // skipped for a black highlight or a zero gain.
+  EXPECT_EQ(HighlightCosineFloor(1.0, 0, 0xFFFFFFFFu), 0.0);
+  EXPECT_EQ(HighlightCosineFloor(-1.0, 5, 0xFFFFFFFFu), 0.0);
+  EXPECT_EQ(HighlightCosineFloor(std::numeric_limits<double>::quiet_NaN(), 5, 0xFFFFFFFFu), 0.0);
+  EXPECT_EQ(HighlightCosineFloor(std::numeric_limits<double>::infinity(), 5, 0xFFFFFFFFu), 0.0);
+  EXPECT_GT(HighlightCosineFloor(1.0, 5, 0xFF000000u), 1.5);
+  EXPECT_GT(HighlightCosineFloor(0.0, 5, 0xFFFFFFFFu), 1.5);
+}
+
+}  // namespace
+}  // namespace tressil
