@@ -174,7 +174,7 @@ struct Bass final : DemoVoice {
 // One chord note: two saws a few cents apart, one per side, softened by a low-pass.
 struct Pad final : DemoVoice {
   double incLeft, incRight, hold, phaseLeft = 0.0, phaseRight = 0.5;
-  double lowLeft = 0.0, lowRight = 0.0, k = OnePole(1400.0);
+  double lowLeft = 0.0, lowRight = 0.0, k = OnePole(2000.0);
   Pad(double hz, double holdSeconds)
       : incLeft(hz * 0.9954 / kRate), incRight(hz * 1.0046 / kRate), hold(holdSeconds) {}
   bool Add(double& l, double& r, std::uint32_t&) override {
@@ -187,7 +187,7 @@ struct Pad final : DemoVoice {
     lowRight += k * (Saw(phaseRight, incRight) - lowRight);
     const double attack = std::min(1.0, t / 0.06);
     const double release = t < hold ? 1.0 : std::exp(-(t - hold) / 0.25);
-    const double env = attack * release * 0.11;
+    const double env = attack * release * 0.12;
     l += lowLeft * env;
     r += lowRight * env;
     ++age;
@@ -258,9 +258,10 @@ std::int64_t DemoTrack::Render(float* interleaved, std::int64_t frames) {
     while (nextStep_ < kSteps && StepStart(nextStep_) <= position_) StartStep(nextStep_++);
     double left = 0.0, right = 0.0;
     std::erase_if(voices_, [&](const std::unique_ptr<DemoVoice>& v) { return !v->Add(left, right, noiseState_); });
-    // A soft limiter in place of mastering: loud, and never past full scale.
-    interleaved[2 * i] = static_cast<float>(0.97 * std::tanh(left));
-    interleaved[2 * i + 1] = static_cast<float>(0.97 * std::tanh(right));
+    // A soft limiter in place of mastering: loud, and 1 dB short of full scale
+    // so that the AAC encoder's overshoot does not clip.
+    interleaved[2 * i] = static_cast<float>(0.89 * std::tanh(left));
+    interleaved[2 * i + 1] = static_cast<float>(0.89 * std::tanh(right));
   }
   return count;
 }

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -76,8 +76,9 @@ std::string Describe(const RenderOptions& o) {
   return "the demo track";
 }
 
-void Render(const RenderOptions& o, Progress*& progressOut, std::ostream& err, bool errIsTerminal,
-            std::unique_ptr<Progress>& progressHolder) {
+// Renders, or throws; `progress` is set once the frames start, for the caller
+// to clear the bar before a message.
+void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, std::unique_ptr<Progress>& progress) {
   // Inputs first: a bad file should fail before an output exists.
   std::unique_ptr<SpectraFile> spectra;
   std::unique_ptr<AudioSource> audio;
@@ -142,8 +143,7 @@ void Render(const RenderOptions& o, Progress*& progressOut, std::ostream& err, b
         << o.fps << " fps from " << Describe(o) << " to " << name << " (" << FormatName(o.format) << ")\n"
         << std::flush;
   }
-  progressHolder = std::make_unique<Progress>(err, frames, o.fps, errIsTerminal, o.quiet);
-  progressOut = progressHolder.get();
+  progress = std::make_unique<Progress>(err, frames, o.fps, errIsTerminal, o.quiet);
 
   // The host's frame buffer; rows padded to 64 bytes, as a player's might be.
   const int pitch = (o.width + 15) & ~15;
@@ -161,14 +161,14 @@ void Render(const RenderOptions& o, Progress*& progressOut, std::ostream& err, b
     PrepareBuffer(o.between, buffer.get(), o.width, o.height, pitch);
     tressil::RenderFrame(buffer.get(), o.width, o.height, pitch, record.data());
     pipeline.WriteFrame(buffer.get(), pitch);
-    progressOut->Update(n + 1);
+    progress->Update(n + 1);
   }
   if (analysis) analysis->Finish();
   ThrowIfInterrupted();
   pipeline.Finish();
   ThrowIfInterrupted();
   if (target) target->Commit();
-  progressOut->Finish(frames, name);
+  progress->Finish(frames, name);
 }
 
 }  // namespace
@@ -193,13 +193,12 @@ void PrepareBuffer(Between between, std::uint32_t* pixels, int width, int height
 }
 
 int RunRender(const RenderOptions& options, std::ostream& err, bool errIsTerminal) {
-  Progress* progress = nullptr;
-  std::unique_ptr<Progress> holder;
+  std::unique_ptr<Progress> progress;
   const auto clearBar = [&] {
-    if (progress != nullptr) progress->Abandon();
+    if (progress) progress->Abandon();
   };
   try {
-    Render(options, progress, err, errIsTerminal, holder);
+    Render(options, err, errIsTerminal, progress);
     return 0;
   } catch (const UserError& e) {
     clearBar();

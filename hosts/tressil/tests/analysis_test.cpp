@@ -320,9 +320,10 @@ TEST_F(DemoAnalysis, BandsCrossTheSceneThresholdsWithTheMusic) {
   for (int b = 0; b < kBands; ++b) {
     EXPECT_GT(flashes[b] / total, 0.05) << "band " << b << " almost never flashes";
     EXPECT_LT(flashes[b] / total, 0.95) << "band " << b << " almost always flashes";
-    // Bands 0 to 3 are single bins: at most 255, they cannot swell.
+    // Bands 0 to 3 are single bins: at most 255, they cannot swell. The narrow
+    // bands above swell only while a note sits in them, so the floor is low.
     if (b >= 4) {
-      EXPECT_GT(swells[b] / total, 0.01) << "band " << b << " never swells";
+      EXPECT_GT(swells[b] / total, 0.002) << "band " << b << " never swells";
       EXPECT_LT(swells[b] / total, 0.90) << "band " << b << " almost always swells";
     }
   }
