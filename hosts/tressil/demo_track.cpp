@@ -46,14 +46,10 @@ struct Bar {
 };
 constexpr Bar kArrangement[kBars] = {
     {false, false, true, false, false, false},  // intro: chords, bass and hats
-    {true, true, true, false, false, false},
-    {true, true, true, false, false, false},
-    {true, true, true, false, false, true},
-    {true, true, true, false, false, true},
-    {true, true, true, true, false, true},
-    {false, false, false, true, false, false},  // breakdown
-    {true, true, true, true, true, true},
-    {true, true, true, true, false, true},
+    {true, true, true, false, false, false},   {true, true, true, false, false, false},
+    {true, true, true, false, false, true},    {true, true, true, false, false, true},
+    {true, true, true, true, false, true},     {false, false, false, true, false, false},  // breakdown
+    {true, true, true, true, true, true},      {true, true, true, true, false, true},
     {true, true, true, true, false, true},  // ends on a held chord at its middle
 };
 constexpr int kFinalStep = 9 * kStepsPerBar + 8;
@@ -257,7 +253,8 @@ std::int64_t DemoTrack::Render(float* interleaved, std::int64_t frames) {
   for (std::int64_t i = 0; i < count; ++i, ++position_) {
     while (nextStep_ < kSteps && StepStart(nextStep_) <= position_) StartStep(nextStep_++);
     double left = 0.0, right = 0.0;
-    std::erase_if(voices_, [&](const std::unique_ptr<DemoVoice>& v) { return !v->Add(left, right, noiseState_); });
+    std::erase_if(voices_,
+                  [&](const std::unique_ptr<DemoVoice>& v) { return !v->Add(left, right, noiseState_); });
     // A soft limiter in place of mastering: loud, and 1 dB short of full scale
     // so that the AAC encoder's overshoot does not clip.
     interleaved[2 * i] = static_cast<float>(0.89 * std::tanh(left));

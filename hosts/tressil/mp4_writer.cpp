@@ -46,7 +46,8 @@ Mp4Writer::Mp4Writer(const std::string& path, const std::string& name, const Mp4
     : name_(name), settings_(settings) {
   // Failures reach the user as one message of ours, with FFmpeg's reason in it.
   av_log_set_level(AV_LOG_QUIET);
-  if (av_image_check_size(static_cast<unsigned>(settings_.width), static_cast<unsigned>(settings_.height), 0, nullptr) < 0) {
+  if (av_image_check_size(static_cast<unsigned>(settings_.width), static_cast<unsigned>(settings_.height), 0,
+                          nullptr) < 0) {
     throw UserError(std::to_string(settings_.width) + "x" + std::to_string(settings_.height) +
                     " is too large for an mp4 video; png and raw take any size up to 16384x16384");
   }
@@ -146,9 +147,9 @@ void Mp4Writer::OpenAudio() {
 
   AVChannelLayout input{};
   av_channel_layout_default(&input, settings_.audioChannels);
-  const int made = swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, AV_SAMPLE_FMT_FLTP,
-                                       audio_->sample_rate, &input, AV_SAMPLE_FMT_FLT,
-                                       settings_.audioRate, 0, nullptr);
+  const int made =
+      swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, AV_SAMPLE_FMT_FLTP, audio_->sample_rate, &input,
+                          AV_SAMPLE_FMT_FLT, settings_.audioRate, 0, nullptr);
   av_channel_layout_uninit(&input);
   if (made < 0 || swr_init(resampler_) < 0) throw EncodeError("cannot set up the audio conversion");
   fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, audio_->frame_size * 4);

@@ -42,9 +42,12 @@ std::string DefaultOutput(const RenderOptions& options) {
   if (!options.spectraPath.empty()) stem = Stem(options.spectraPath);
   if (!options.audioPath.empty()) stem = Stem(options.audioPath);
   switch (options.format) {
-    case Format::Mp4: return stem + ".mp4";
-    case Format::Raw: return stem + ".raw";
-    case Format::Png: return stem + "-frames";
+    case Format::Mp4:
+      return stem + ".mp4";
+    case Format::Raw:
+      return stem + ".raw";
+    case Format::Png:
+      return stem + "-frames";
   }
   return stem;
 }
@@ -65,9 +68,12 @@ void CheckCombination(const RenderOptions& options) {
 
 const char* FormatName(Format format) {
   switch (format) {
-    case Format::Mp4: return "mp4";
-    case Format::Png: return "png";
-    case Format::Raw: return "raw";
+    case Format::Mp4:
+      return "mp4";
+    case Format::Png:
+      return "png";
+    case Format::Raw:
+      return "raw";
   }
   return "?";
 }
@@ -93,8 +99,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   CommandLine result;
   RenderOptions& o = result.options;
 
-  CLI::App app{"Renders the Tressil scene, driven by a song, to a video with the song's sound.",
-               "tressil"};
+  CLI::App app{"Renders the Tressil scene, driven by a song, to a video with the song's sound.", "tressil"};
   app.set_version_flag("--version", std::string("tressil ") + TRESSIL_VERSION_STRING);
   app.require_subcommand(1);
 
@@ -106,24 +111,27 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   double duration = 0.0;
   std::uint64_t seed = 0;
 
-  CLI::Option* audio = render->add_option("AUDIO", o.audioPath,
-                                          "Audio file: WAV, FLAC, Ogg Vorbis, Opus, MP3 or anything "
-                                          "else libsndfile reads")
+  CLI::Option* audio = render
+                           ->add_option("AUDIO", o.audioPath,
+                                        "Audio file: WAV, FLAC, Ogg Vorbis, Opus, MP3 or anything "
+                                        "else libsndfile reads")
                            ->check(CLI::ExistingFile);
   render->add_option("-o,--output", output,
                      "Output file, or folder for png; '-' is standard output (raw only). "
                      "Default: tressil-demo.mp4 for the demo, else AUDIO's name with .mp4 "
                      "(.raw, -frames for the other formats) in the current folder");
-  render->add_option("--format", formatText,
-                     "mp4 (H.264 + AAC), png (a folder of frame-000001.png ...) or raw (BGRA "
-                     "frames). Default: from the output's name (.mp4/.m4v, .raw/.bgra, '-', "
-                     "a folder or a name ending in '/'), else mp4")
+  render
+      ->add_option("--format", formatText,
+                   "mp4 (H.264 + AAC), png (a folder of frame-000001.png ...) or raw (BGRA "
+                   "frames). Default: from the output's name (.mp4/.m4v, .raw/.bgra, '-', "
+                   "a folder or a name ending in '/'), else mp4")
       ->check(CLI::IsMember({"mp4", "png", "raw"}));
   render->add_option("--size", sizeText, "Frame size WIDTHxHEIGHT, 1 to 16384 a side; even for mp4")
       ->check(CLI::Validator(
           [](std::string& text) {
-            return ParseSize(text) ? std::string()
-                                   : "expected WIDTHxHEIGHT with each side from 1 to 16384, got '" + text + "'";
+            return ParseSize(text)
+                       ? std::string()
+                       : "expected WIDTHxHEIGHT with each side from 1 to 16384, got '" + text + "'";
           },
           "WxH"))
       ->capture_default_str();
@@ -137,18 +145,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       render->add_option("--duration", duration, "Seconds to render, instead of --frames")
           ->check(CLI::Range(0.001, 1'000'000.0));
   framesOption->excludes(durationOption);
-  CLI::Option* seedOption =
-      render->add_option("--seed", seed, "Seed of the scene's random choices (default: the clock); "
-                                         "the seed used is printed")
-          ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{0xFFFFFFFF}));
-  render->add_option("--between", betweenText,
-                     "What happens to the picture before each frame: clear (to black), keep "
-                     "(the last frame) or fade (toward black)")
+  CLI::Option* seedOption = render
+                                ->add_option("--seed", seed,
+                                             "Seed of the scene's random choices (default: the clock); "
+                                             "the seed used is printed")
+                                ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{0xFFFFFFFF}));
+  render
+      ->add_option("--between", betweenText,
+                   "What happens to the picture before each frame: clear (to black), keep "
+                   "(the last frame) or fade (toward black)")
       ->check(CLI::IsMember({"clear", "keep", "fade"}))
       ->capture_default_str();
-  render->add_option("--spectra", o.spectraPath,
-                     "Drive the scene from FILE (512 bytes a frame: the first spectrum, then "
-                     "the second) instead of audio; the video has no sound")
+  render
+      ->add_option("--spectra", o.spectraPath,
+                   "Drive the scene from FILE (512 bytes a frame: the first spectrum, then "
+                   "the second) instead of audio; the video has no sound")
       ->check(CLI::ExistingFile)
       ->excludes(audio);
   render->add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
@@ -158,7 +169,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     const auto size = ParseSize(sizeText);
     o.width = size->first;
     o.height = size->second;
-    o.between = betweenText == "keep" ? Between::Keep : betweenText == "fade" ? Between::Fade : Between::Clear;
+    o.between = betweenText == "keep"   ? Between::Keep
+                : betweenText == "fade" ? Between::Fade
+                                        : Between::Clear;
     o.seed = seedOption->count() > 0 ? static_cast<std::uint32_t>(seed) : clockSeed;
     if (framesOption->count() > 0) o.frames = frames;
     if (durationOption->count() > 0) {

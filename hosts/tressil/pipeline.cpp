@@ -95,11 +95,16 @@ void PipelinedWriter::Run() {
     }
     try {
       switch (item.kind) {
-        case Item::Kind::Frame: writer_.WriteFrame(item.pixels.data(), width_); break;
-        case Item::Kind::Audio:
-          sink_->WriteAudio(item.samples.data(), static_cast<std::int64_t>(item.samples.size()) / audioChannels_);
+        case Item::Kind::Frame:
+          writer_.WriteFrame(item.pixels.data(), width_);
           break;
-        case Item::Kind::Finish: writer_.Finish(); break;
+        case Item::Kind::Audio:
+          sink_->WriteAudio(item.samples.data(),
+                            static_cast<std::int64_t>(item.samples.size()) / audioChannels_);
+          break;
+        case Item::Kind::Finish:
+          writer_.Finish();
+          break;
       }
     } catch (...) {
       std::lock_guard lock(mutex_);

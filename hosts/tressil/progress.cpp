@@ -34,7 +34,8 @@ std::string Progress::BarLine(std::int64_t done, std::int64_t total, double fram
   std::snprintf(text, sizeof text, " %3d%%  frame %lld/%lld  %.1f fps", static_cast<int>(fraction * 100),
                 static_cast<long long>(done), static_cast<long long>(total), framesPerSecond);
   line += text;
-  if (framesPerSecond > 0.0 && done < total) line += "  " + ClockText((total - done) / framesPerSecond) + " left";
+  if (framesPerSecond > 0.0 && done < total)
+    line += "  " + ClockText((total - done) / framesPerSecond) + " left";
   return line;
 }
 

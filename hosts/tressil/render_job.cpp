@@ -54,7 +54,8 @@ class SpectraFile final : public SpectraInput {
   void Next(std::int64_t frame, AudioRecord& record) override {
     std::uint8_t bytes[kSpectraRecordBytes] = {};
     if (frame < records_ && std::fread(bytes, 1, sizeof bytes, file_) != sizeof bytes) {
-      throw UserError("cannot read '" + path_ + "': " + (std::ferror(file_) ? std::strerror(errno) : "it got shorter"));
+      throw UserError("cannot read '" + path_ +
+                      "': " + (std::ferror(file_) ? std::strerror(errno) : "it got shorter"));
     }
     std::memcpy(record.data() + tressil::kFirstSpectrumOffset, bytes, kSpectrumSize);
     std::memcpy(record.data() + tressil::kSecondSpectrumOffset, bytes + kSpectrumSize, kSpectrumSize);
@@ -78,7 +79,8 @@ std::string Describe(const RenderOptions& o) {
 
 // Renders, or throws; `progress` is set once the frames start, for the caller
 // to clear the bar before a message.
-void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, std::unique_ptr<Progress>& progress) {
+void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal,
+            std::unique_ptr<Progress>& progress) {
   // Inputs first: a bad file should fail before an output exists.
   std::unique_ptr<SpectraFile> spectra;
   std::unique_ptr<AudioSource> audio;
@@ -119,7 +121,8 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, std::
         settings.audioRate = audio->SampleRate();
       }
       settings.faststart = !target->Direct();
-      settings.comment = std::string("Tressil ") + TRESSIL_VERSION_STRING + ", seed " + std::to_string(o.seed);
+      settings.comment =
+          std::string("Tressil ") + TRESSIL_VERSION_STRING + ", seed " + std::to_string(o.seed);
       auto made = std::make_unique<Mp4Writer>(target->Path(), name, settings);
       mp4 = made.get();
       writer = std::move(made);
@@ -139,8 +142,9 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, std::
   }
 
   if (!o.quiet) {
-    err << "tressil: seed " << o.seed << "; " << frames << " frames of " << o.width << "x" << o.height << " at "
-        << o.fps << " fps from " << Describe(o) << " to " << name << " (" << FormatName(o.format) << ")\n"
+    err << "tressil: seed " << o.seed << "; " << frames << " frames of " << o.width << "x" << o.height
+        << " at " << o.fps << " fps from " << Describe(o) << " to " << name << " (" << FormatName(o.format)
+        << ")\n"
         << std::flush;
   }
   progress = std::make_unique<Progress>(err, frames, o.fps, errIsTerminal, o.quiet);
@@ -150,7 +154,9 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, std::
   const std::size_t elements = static_cast<std::size_t>(pitch) * o.height;
   std::unique_ptr<std::uint32_t, AlignedFree> buffer(
       static_cast<std::uint32_t*>(std::aligned_alloc(64, elements * sizeof(std::uint32_t))));
-  if (!buffer) throw UserError("not enough memory for a " + std::to_string(o.width) + "x" + std::to_string(o.height) + " frame");
+  if (!buffer)
+    throw UserError("not enough memory for a " + std::to_string(o.width) + "x" + std::to_string(o.height) +
+                    " frame");
   std::fill_n(buffer.get(), elements, 0u);
 
   AudioRecord record{};
@@ -175,7 +181,8 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, std::
 
 void PrepareBuffer(Between between, std::uint32_t* pixels, int width, int height, int pitch) {
   switch (between) {
-    case Between::Keep: return;
+    case Between::Keep:
+      return;
     case Between::Clear:
       for (int y = 0; y < height; ++y) std::fill_n(pixels + static_cast<std::size_t>(y) * pitch, width, 0u);
       return;

@@ -22,7 +22,8 @@ static_assert(kCbR + kCbG + kCbB == 0 && kCrR + kCrG + kCrB == 0 && kYr + kYg + 
 #define TRESSIL_WIDE_VECTORS
 #endif
 
-TRESSIL_WIDE_VECTORS void LumaRow(const std::uint32_t* __restrict source, std::uint8_t* __restrict out, int width) {
+TRESSIL_WIDE_VECTORS void LumaRow(const std::uint32_t* __restrict source, std::uint8_t* __restrict out,
+                                  int width) {
   for (int x = 0; x < width; ++x) {
     const std::uint32_t p = source[x];
     const auto r = static_cast<std::uint16_t>((p >> 16) & 0xFF);
@@ -33,8 +34,9 @@ TRESSIL_WIDE_VECTORS void LumaRow(const std::uint32_t* __restrict source, std::u
   }
 }
 
-TRESSIL_WIDE_VECTORS void ChromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
-               std::uint8_t* __restrict cb, std::uint8_t* __restrict cr, int halfWidth) {
+TRESSIL_WIDE_VECTORS void ChromaRow(const std::uint32_t* __restrict top,
+                                    const std::uint32_t* __restrict bottom, std::uint8_t* __restrict cb,
+                                    std::uint8_t* __restrict cr, int halfWidth) {
   for (int x = 0; x < halfWidth; ++x) {
     const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
     // The rounded mean of the 2x2 block, per channel.

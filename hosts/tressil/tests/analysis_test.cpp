@@ -1,6 +1,8 @@
 // From samples to the spectrum bytes the scene reads: the scale, the analysis
 // window, the channel routing and the streaming feed behind them.
 
+#include "analysis.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <numeric>
 #include <vector>
 
-#include "analysis.h"
 #include "audio_feed.h"
 #include "audio_source.h"
 #include "scene/spectrum_bands.h"
@@ -124,8 +125,8 @@ const std::uint8_t* Second(const AudioRecord& r) { return r.data() + tressil::kS
 
 TEST(AudioAnalysis, LeftFeedsTheFirstSpectrumAndRightTheSecond) {
   const int rate = 44100;
-  MemorySource source(Interleave({Sine(BinHz(10, rate), 0.5, rate, rate), Sine(BinHz(40, rate), 0.5, rate, rate)}),
-                      2, rate);
+  MemorySource source(
+      Interleave({Sine(BinHz(10, rate), 0.5, rate, rate), Sine(BinHz(40, rate), 0.5, rate, rate)}), 2, rate);
   const AudioRecord record = FirstRecord(source);
   EXPECT_GE(First(record)[10], 200);
   EXPECT_LT(First(record)[40], 20);
@@ -143,9 +144,10 @@ TEST(AudioAnalysis, MonoFeedsBothSpectra) {
 
 TEST(AudioAnalysis, MoreThanTwoChannelsUseTheFirstTwo) {
   const int rate = 44100;
-  MemorySource source(Interleave({Sine(BinHz(10, rate), 0.5, rate, rate), Sine(BinHz(40, rate), 0.5, rate, rate),
-                                  Sine(BinHz(70, rate), 0.5, rate, rate), Sine(BinHz(100, rate), 0.5, rate, rate)}),
-                      4, rate);
+  MemorySource source(
+      Interleave({Sine(BinHz(10, rate), 0.5, rate, rate), Sine(BinHz(40, rate), 0.5, rate, rate),
+                  Sine(BinHz(70, rate), 0.5, rate, rate), Sine(BinHz(100, rate), 0.5, rate, rate)}),
+      4, rate);
   const AudioRecord record = FirstRecord(source);
   EXPECT_GE(First(record)[10], 200);
   EXPECT_GE(Second(record)[40], 200);
@@ -166,7 +168,8 @@ TEST(AudioAnalysis, BytesTheSceneDoesNotReadStayZero) {
   MemorySource source(noise, 2, rate);
   const AudioRecord record = FirstRecord(source);
   for (int i = 0; i < kAudioRecordBytes; ++i) {
-    const bool inSpectra = i >= tressil::kFirstSpectrumOffset && i < tressil::kSecondSpectrumOffset + kSpectrumSize;
+    const bool inSpectra =
+        i >= tressil::kFirstSpectrumOffset && i < tressil::kSecondSpectrumOffset + kSpectrumSize;
     if (!inSpectra) {
       ASSERT_EQ(record[i], 0) << "byte " << i;
     }
@@ -197,14 +200,16 @@ TEST(AudioAnalysis, EachFrameHearsTheSoundAtItsOwnTime) {
 // A long ramp computed on the fly: value = frame number (exact in float up to 2^24).
 class RampSource final : public AudioSource {
  public:
-  RampSource(std::int64_t length, int channels, int rate) : length_(length), channels_(channels), rate_(rate) {}
+  RampSource(std::int64_t length, int channels, int rate)
+      : length_(length), channels_(channels), rate_(rate) {}
   int Channels() const override { return channels_; }
   int SampleRate() const override { return rate_; }
   std::int64_t Length() const override { return length_; }
   std::int64_t Read(float* out, std::int64_t frames) override {
     const std::int64_t count = std::min(frames, length_ - position_);
     for (std::int64_t i = 0; i < count; ++i) {
-      for (int c = 0; c < channels_; ++c) out[i * channels_ + c] = static_cast<float>((position_ + i) % 16777216) + 0.5f * c;
+      for (int c = 0; c < channels_; ++c)
+        out[i * channels_ + c] = static_cast<float>((position_ + i) % 16777216) + 0.5f * c;
     }
     position_ += count;
     return count;
@@ -233,13 +238,15 @@ TEST(AudioFeed, WindowsHoldTheSourceSamplesAndSilenceOutsideIt) {
   RampSource source(20000, 2, 44100);
   AudioFeed feed(source, 0, nullptr);
   std::vector<float> left(512), right(512);
-  for (const std::int64_t start : {-600L, -256L, -1L, 0L, 1000L, 3900L, 4095L, 8000L, 19800L, 19999L, 20500L}) {
+  for (const std::int64_t start :
+       {-600L, -256L, -1L, 0L, 1000L, 3900L, 4095L, 8000L, 19800L, 19999L, 20500L}) {
     feed.Window(start, 512, left.data(), right.data());
     for (int i = 0; i < 512; ++i) {
       const std::int64_t frame = start + i;
       const bool inside = frame >= 0 && frame < 20000;
       ASSERT_EQ(left[i], inside ? static_cast<float>(frame) : 0.0f) << "start " << start << " + " << i;
-      ASSERT_EQ(right[i], inside ? static_cast<float>(frame) + 0.5f : 0.0f) << "start " << start << " + " << i;
+      ASSERT_EQ(right[i], inside ? static_cast<float>(frame) + 0.5f : 0.0f)
+          << "start " << start << " + " << i;
     }
   }
 }
@@ -251,7 +258,8 @@ TEST(AudioFeed, SoundTrackIsCutOrPaddedToItsLength) {
     CollectingSink sink(2);
     AudioFeed feed(source, track, &sink);
     std::vector<float> left(512), right(512);
-    for (std::int64_t start = -256; start < 5000; start += 800) feed.Window(start, 512, left.data(), right.data());
+    for (std::int64_t start = -256; start < 5000; start += 800)
+      feed.Window(start, 512, left.data(), right.data());
     feed.Finish();
     ASSERT_EQ(static_cast<std::int64_t>(sink.samples.size()), 2 * track) << "track " << track;
     for (std::int64_t i = 0; i < track; ++i) {

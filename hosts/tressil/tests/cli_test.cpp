@@ -81,7 +81,8 @@ TEST(Cli, AudioFilesBecomeVideosOfTheirLength) {
     ScratchFolder scratch;
     fs::create_directories(scratch.Path() / "in");
     WriteTestAudio(scratch.Path() / "in" / c.name, c.format, c.channels, c.rate, c.seconds);
-    std::vector<std::string> args{"render", std::string("in/") + c.name, "--size", "64x48", "--seed", "1", "-q"};
+    std::vector<std::string> args{"render", std::string("in/") + c.name, "--size", "64x48", "--seed", "1",
+                                  "-q"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const auto run = RunTressil(args, scratch.Path());
     ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
@@ -158,9 +159,10 @@ TEST(Cli, RawFramesFromSpectraAreTheScenesOwnFrames) {
   for (const auto& c : cases) {
     ScratchFolder scratch;
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-    const auto run = RunTressil({"render", "--format", "raw", "--spectra", kSpectra, "--seed", std::to_string(c.seed),
-                                 "--between", c.between, "--size", size, "-o", "frames.raw"},
-                                scratch.Path());
+    const auto run =
+        RunTressil({"render", "--format", "raw", "--spectra", kSpectra, "--seed", std::to_string(c.seed),
+                    "--between", c.between, "--size", size, "-o", "frames.raw"},
+                   scratch.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto bytes = ReadBytes(scratch.Path() / "frames.raw");
     ASSERT_EQ(bytes.size(), 300u * c.width * c.height * 4) << size;
@@ -177,8 +179,8 @@ TEST(Cli, RawFramesFromSpectraAreTheScenesOwnFrames) {
 
 TEST(Cli, RawFramesToStandardOutputMatchTheFile) {
   ScratchFolder scratch;
-  const std::vector<std::string> common{"render", "--spectra", kSpectra, "--seed", "5", "--size", "32x24",
-                                        "--frames", "40", "-q"};
+  const std::vector<std::string> common{"render", "--spectra", kSpectra,   "--seed", "5",
+                                        "--size", "32x24",     "--frames", "40",     "-q"};
   auto toFile = common;
   toFile.insert(toFile.end(), {"-o", "a.raw"});
   auto toStdout = common;
@@ -197,12 +199,13 @@ TEST(Cli, SpectraBeyondTheFileAreSilence) {
   // the same as the module drawing from all-zero records.
   ScratchFolder scratch;
   auto spectra = tressil::testing::ReadSpectra(kSpectra);
-  const auto run = RunTressil({"render", "--spectra", kSpectra, "--seed", "9", "--size", "40x30", "--frames", "310",
-                               "-o", "f.raw", "-q"},
+  const auto run = RunTressil({"render", "--spectra", kSpectra, "--seed", "9", "--size", "40x30", "--frames",
+                               "310", "-o", "f.raw", "-q"},
                               scratch.Path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   spectra.resize(310 * 512, 0);
-  EXPECT_EQ(HashRawFrames(ReadBytes(scratch.Path() / "f.raw"), 40, 30), SceneHashes(9, {40, 30, 40, true}, spectra, 310));
+  EXPECT_EQ(HashRawFrames(ReadBytes(scratch.Path() / "f.raw"), 40, 30),
+            SceneHashes(9, {40, 30, 40, true}, spectra, 310));
 }
 
 struct Png {
@@ -225,8 +228,8 @@ Png ReadPng(const fs::path& file) {
 
 TEST(Cli, PngFramesHoldTheSamePictureAsRawFrames) {
   ScratchFolder scratch;
-  const std::vector<std::string> common{"render", "--spectra", kSpectra, "--seed", "11", "--size", "50x30",
-                                        "--frames", "12", "-q"};
+  const std::vector<std::string> common{"render", "--spectra", kSpectra,   "--seed", "11",
+                                        "--size", "50x30",     "--frames", "12",     "-q"};
   auto raw = common;
   raw.insert(raw.end(), {"-o", "f.raw"});
   auto png = common;
@@ -236,7 +239,8 @@ TEST(Cli, PngFramesHoldTheSamePictureAsRawFrames) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(scratch.Path() / "frames")) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(scratch.Path() / "frames"))
+    names.insert(e.path().filename().string());
   ASSERT_EQ(names.size(), 12u);
   EXPECT_EQ(*names.begin(), "frame-000001.png");
   EXPECT_EQ(*names.rbegin(), "frame-000012.png");
@@ -263,8 +267,8 @@ TEST(Cli, PngFramesHoldTheSamePictureAsRawFrames) {
 
 TEST(Cli, SpectraGiveASilentVideo) {
   ScratchFolder scratch;
-  const auto run =
-      RunTressil({"render", "--spectra", kSpectra, "--size", "64x36", "--frames", "20", "-q"}, scratch.Path());
+  const auto run = RunTressil({"render", "--spectra", kSpectra, "--size", "64x36", "--frames", "20", "-q"},
+                              scratch.Path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const fs::path video = scratch.Path() / "music.mp4";
   EXPECT_EQ(ProbeStream(video, "v").at("nb_frames"), "20");
@@ -273,8 +277,8 @@ TEST(Cli, SpectraGiveASilentVideo) {
 
 TEST(Cli, AnEarlierOutputIsReplacedWhole) {
   ScratchFolder scratch;
-  const std::vector<std::string> png{"render", "--spectra", kSpectra, "--size", "20x20", "--format", "png",
-                                     "-o", "frames", "-q"};
+  const std::vector<std::string> png{"render",   "--spectra", kSpectra, "--size", "20x20",
+                                     "--format", "png",       "-o",     "frames", "-q"};
   auto many = png;
   many.insert(many.end(), {"--frames", "5"});
   auto few = png;
@@ -282,12 +286,14 @@ TEST(Cli, AnEarlierOutputIsReplacedWhole) {
   ASSERT_EQ(RunTressil(many, scratch.Path()).exitCode, 0);
   ASSERT_EQ(RunTressil(few, scratch.Path()).exitCode, 0);
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(scratch.Path() / "frames")) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(scratch.Path() / "frames"))
+    names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"frame-000001.png", "frame-000002.png"}));
 
   std::ofstream(scratch.Path() / "clip.mp4") << "old";
-  ASSERT_EQ(RunTressil({"render", "--spectra", kSpectra, "--size", "20x20", "--frames", "3", "-o", "clip.mp4", "-q"},
-                       scratch.Path())
+  ASSERT_EQ(RunTressil(
+                {"render", "--spectra", kSpectra, "--size", "20x20", "--frames", "3", "-o", "clip.mp4", "-q"},
+                scratch.Path())
                 .exitCode,
             0);
   EXPECT_EQ(ProbeStream(scratch.Path() / "clip.mp4", "v").at("nb_frames"), "3");

@@ -1,11 +1,11 @@
 // The built-in demo: real stereo music of about 20 seconds, the same every run.
 
+#include "demo_track.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "demo_track.h"
 
 namespace tressil::host {
 namespace {

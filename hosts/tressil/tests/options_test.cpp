@@ -1,5 +1,7 @@
 // The command line as parsed: defaults, what each option sets, and what is refused.
 
+#include "options.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "options.h"
 
 namespace tressil::host {
 namespace {
@@ -101,8 +101,8 @@ TEST_F(Options, OutputNameAndFormatFollowEachOther) {
 }
 
 TEST_F(Options, EachOptionSetsItsField) {
-  const Parsed p = Parse({"render", "song.flac", "--size", "640x360", "--fps", "25", "--frames", "99", "--seed",
-                          "4294967295", "--between", "fade", "-q"});
+  const Parsed p = Parse({"render", "song.flac", "--size", "640x360", "--fps", "25", "--frames", "99",
+                          "--seed", "4294967295", "--between", "fade", "-q"});
   ASSERT_TRUE(p.line.render) << p.err;
   const RenderOptions& o = p.line.options;
   EXPECT_EQ(o.audioPath, "song.flac");
@@ -122,8 +122,8 @@ TEST_F(Options, DurationBecomesWholeFrames) {
     std::string duration;
     std::string fps;
     std::int64_t frames;
-  } cases[] = {{"2", "30", 60}, {"2.0", "30", 60}, {"0.5", "30", 15}, {"1.01", "30", 31}, {"0.001", "30", 1},
-               {"10", "24", 240}, {"1.5", "25", 38}};
+  } cases[] = {{"2", "30", 60},    {"2.0", "30", 60}, {"0.5", "30", 15}, {"1.01", "30", 31},
+               {"0.001", "30", 1}, {"10", "24", 240}, {"1.5", "25", 38}};
   for (const auto& c : cases) {
     const Parsed p = Parse({"render", "--duration", c.duration, "--fps", c.fps});
     ASSERT_TRUE(p.line.render) << p.err;
@@ -143,8 +143,8 @@ TEST_F(Options, HelpAndVersionExitCleanly) {
 
   const Parsed renderHelp = Parse({"render", "--help"});
   EXPECT_EQ(renderHelp.line.exitCode, 0);
-  for (const char* option : {"AUDIO", "--output", "--format", "--size", "--fps", "--frames", "--duration", "--seed",
-                             "--between", "--spectra", "--quiet"}) {
+  for (const char* option : {"AUDIO", "--output", "--format", "--size", "--fps", "--frames", "--duration",
+                             "--seed", "--between", "--spectra", "--quiet"}) {
     EXPECT_NE(renderHelp.out.find(option), std::string::npos) << option;
   }
 }
@@ -197,8 +197,8 @@ TEST(ParseSize, AcceptsEachSideFromOneTo16384) {
   EXPECT_EQ(ParseSize("1x1"), std::make_pair(1, 1));
   EXPECT_EQ(ParseSize("16384x16384"), std::make_pair(16384, 16384));
   EXPECT_EQ(ParseSize("1920x1080"), std::make_pair(1920, 1080));
-  for (const char* bad : {"", "x", "1x", "x1", "0x1", "1x0", "16385x1", "1x16385", "1X1", " 1x1", "1x1 ", "+1x1",
-                          "1.5x2", "99999999999x1"}) {
+  for (const char* bad : {"", "x", "1x", "x1", "0x1", "1x0", "16385x1", "1x16385", "1X1", " 1x1", "1x1 ",
+                          "+1x1", "1.5x2", "99999999999x1"}) {
     EXPECT_FALSE(ParseSize(bad).has_value()) << "'" << bad << "'";
   }
 }

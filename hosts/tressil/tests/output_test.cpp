@@ -141,7 +141,7 @@ TEST_F(Output, ADeviceIsWrittenDirectly) {
 TEST(PrepareBuffer, ClearsKeepsOrFadesTheVisiblePixelsOnly) {
   const int width = 3, height = 2, pitch = 5;
   const std::uint32_t pad = 0xDEADBEEFu;
-  const std::vector<std::uint32_t> before = {0xFF8040u, 0xFFFFFFFFu, 0x01020304u, pad, pad,
+  const std::vector<std::uint32_t> before = {0xFF8040u,   0xFFFFFFFFu, 0x01020304u, pad, pad,
                                              0x00000000u, 0x80808080u, 0x00FF0000u, pad, pad};
   const struct {
     Between between;

@@ -1,5 +1,7 @@
 // The writer thread: everything arrives in order, and its failures come back.
 
+#include "pipeline.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "errors.h"
-#include "pipeline.h"
 
 namespace tressil::host {
 namespace {

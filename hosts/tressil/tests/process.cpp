@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace tressil::host::testing {
 namespace fs = std::filesystem;
@@ -76,11 +75,13 @@ Finished Run(const std::string& program, const std::vector<std::string>& args, c
   return f;
 }
 
-Finished RunTressil(const std::vector<std::string>& args, const fs::path& folder, const std::string& outFile) {
+Finished RunTressil(const std::vector<std::string>& args, const fs::path& folder,
+                    const std::string& outFile) {
   return Run(TRESSIL_BINARY, args, folder, outFile);
 }
 
-Running::Running(const std::vector<std::string>& args, const fs::path& folder) : errFile_(CaptureFile("err")) {
+Running::Running(const std::vector<std::string>& args, const fs::path& folder)
+    : errFile_(CaptureFile("err")) {
   pid_ = Spawn(TRESSIL_BINARY, args, folder, "/dev/null", errFile_);
 }
 
@@ -101,11 +102,12 @@ Finished Running::Wait() {
 }
 
 std::map<std::string, std::string> ProbeStream(const fs::path& file, const std::string& selector) {
-  const Finished probe = Run(FFPROBE_BINARY,
-                             {"-v", "error", "-select_streams", selector, "-show_entries",
-                              "stream=codec_name,width,height,pix_fmt,nb_frames,duration,sample_rate,channels",
-                              "-of", "default=noprint_wrappers=1", file.string()},
-                             fs::current_path());
+  const Finished probe =
+      Run(FFPROBE_BINARY,
+          {"-v", "error", "-select_streams", selector, "-show_entries",
+           "stream=codec_name,width,height,pix_fmt,nb_frames,duration,sample_rate,channels", "-of",
+           "default=noprint_wrappers=1", file.string()},
+          fs::current_path());
   std::map<std::string, std::string> fields;
   std::istringstream lines(probe.out);
   for (std::string line; std::getline(lines, line);) {
@@ -149,7 +151,8 @@ void WriteTestAudio(const fs::path& file, int format, int channels, int rate, do
   info.channels = channels;
   info.format = format;
   SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
-  if (out == nullptr) throw std::runtime_error("cannot write test audio: " + std::string(sf_strerror(nullptr)));
+  if (out == nullptr)
+    throw std::runtime_error("cannot write test audio: " + std::string(sf_strerror(nullptr)));
   const auto frames = static_cast<std::int64_t>(std::llround(seconds * rate));
   std::vector<float> samples(static_cast<std::size_t>(frames * channels));
   for (std::int64_t i = 0; i < frames; ++i) {

@@ -20,8 +20,8 @@ struct Finished {
 
 // Runs `program` with `args` in `folder`; standard output goes to `outFile` if
 // given (else it is captured). Standard input is /dev/null.
-Finished Run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
-             const std::string& outFile = "");
+Finished Run(const std::string& program, const std::vector<std::string>& args,
+             const std::filesystem::path& folder, const std::string& outFile = "");
 
 Finished RunTressil(const std::vector<std::string>& args, const std::filesystem::path& folder,
                     const std::string& outFile = "");
@@ -40,7 +40,8 @@ class Running {
 };
 
 // ffprobe's view of one stream: codec_name, width, nb_frames, duration, ...
-std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file, const std::string& selector);
+std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file,
+                                               const std::string& selector);
 
 // A fresh folder for one test, removed afterwards.
 class ScratchFolder {

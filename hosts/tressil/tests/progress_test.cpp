@@ -1,10 +1,10 @@
 // The progress bar and the closing line.
 
+#include "progress.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "progress.h"
 
 namespace tressil::host {
 namespace {

@@ -1,11 +1,11 @@
 // The colour conversion for the video: BT.709 in limited range, alpha ignored.
 
+#include "yuv_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "yuv_convert.h"
 
 namespace tressil::host {
 namespace {
