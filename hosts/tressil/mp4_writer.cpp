@@ -106,12 +106,12 @@ void Mp4Writer::OpenVideo() {
   video_->color_range = AVCOL_RANGE_MPEG;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
-  // Flat colours and sharp sphere edges: a quality target, at a preset fast
-  // enough to stay well ahead of real time on two cores.
+  // A quality target rather than a bitrate: flat black and sharp sphere edges
+  // need few bits. veryfast keeps 1080p ahead of real time even on two cores.
   av_dict_set(&options, "preset", "veryfast", 0);
+  av_dict_set(&options, "crf", "20", 0);
   // x264 takes 1.5 threads a core; past a dozen they add memory, not speed.
   video_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency() * 3 / 2, 1u, 12u));
-  av_dict_set(&options, "crf", "20", 0);
   const int opened = avcodec_open2(video_, codec, &options);
   av_dict_free(&options);
   if (opened < 0) throw EncodeError("cannot open the H.264 encoder: " + ErrorText(opened));
