@@ -28,7 +28,9 @@ void RenderGuarded(int width, int height, int pitch, int frames, std::uint8_t le
   for (std::size_t i = 0; i < storage.size(); ++i) {
     const std::size_t row = i / pitch, column = i % pitch;
     const bool visible = row >= 1 && row <= static_cast<std::size_t>(height) && column < static_cast<std::size_t>(width);
-    if (!visible) ASSERT_EQ(storage[i], kGuard) << width << "x" << height << " element " << i;
+    if (!visible) {
+      ASSERT_EQ(storage[i], kGuard) << width << "x" << height << " element " << i;
+    }
   }
 }
 
