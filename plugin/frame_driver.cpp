@@ -58,13 +58,17 @@ std::int32_t TRESSIL_CDECL RenderFrame(std::uint32_t* pixels, std::int32_t width
   const Sphere& lightBody = st.orbiters[0].sphere;
   st.light = {lightBody.x, lightBody.y, lightBody.z, 0xFFFFFFFFu, 0, 80};
 
-  for (std::int32_t i = 0; i < st.sphereCount; ++i) {
-    DrawSphere(pixels, st.strandA[i], width, height, pitch, st.camera, st.light, kStrandQuality);
-    DrawSphere(pixels, st.strandB[i], width, height, pitch, st.camera, st.light, kStrandQuality);
+  // The whole frame's spheres go to the rasteriser at once, so that it knows
+  // what later spheres overwrite before it shades an earlier one.
+  std::int32_t listed = 0;
+  for (std::int32_t i = 0; i < st.sphereCount && i < kStrandCapacity; ++i) {
+    st.drawList[listed++] = {&st.strandA[i], kStrandQuality, 0, {}, {}};
+    st.drawList[listed++] = {&st.strandB[i], kStrandQuality, 0, {}, {}};
   }
   for (int i = 1; i < kOrbiterCount; ++i) {
-    DrawSphere(pixels, st.orbiters[i].sphere, width, height, pitch, st.camera, st.light, kOrbiterQuality);
+    st.drawList[listed++] = {&st.orbiters[i].sphere, kOrbiterQuality, 0, {}, {}};
   }
+  DrawSpheres(pixels, st.drawList.data(), listed, width, height, pitch, st.camera, st.light);
   DrawGlow(pixels, lightBody.x, lightBody.y, WrapAdd(lightBody.radius, 2), lightBody.color,
            lightBody.color, 0, width, height, pitch);
   return 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "plugin/scene_records.h"
+#include "render/listed_sphere.h"
 
 namespace tressil {
 
@@ -42,6 +43,9 @@ struct SceneState {
   // processor, then 4 where it runs the wide kernel, else 2. Lowering it to 2
   // selects the two-lane kernel, which gives the same bits.
   std::int32_t laneWidth;
+  // The spheres of the frame in drawing order, both strands interleaved and then
+  // orbiters 1 to 4, with what the rasteriser works out about each.
+  std::array<ListedSphere, 2 * kStrandCapacity + kOrbiterCount - 1> drawList;
 };
 
 // Constant-initialised to zero: no code runs when the library is loaded.

@@ -207,6 +207,7 @@ SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, st
   }
   s.shininess = sphere.shininess;
   s.cosineFloor = HighlightCosineFloor(s.gain, s.shininess, s.specular);
+  s.settles = s.shininess >= 1 && s.shininess <= 16 && s.gain >= 0 && std::isfinite(s.gain);
   s.lanes = lanes == 4 ? 4 : 2;
   return s;
 }
@@ -226,8 +227,8 @@ struct Lanes {
   using D = __m128d;
   using I = __m128i;  // the low two 32-bit elements
   static D Splat(double v) { return _mm_set1_pd(v); }
-  static D Load(const double* p) { return _mm_load_pd(p); }
-  static void Store(double* p, D v) { _mm_store_pd(p, v); }
+  static D Load(const double* p) { return _mm_loadu_pd(p); }
+  static void Store(double* p, D v) { _mm_storeu_pd(p, v); }
   static D Add(D a, D b) { return _mm_add_pd(a, b); }
   static D Sub(D a, D b) { return _mm_sub_pd(a, b); }
   static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
@@ -258,13 +259,25 @@ struct Lanes {
     const I m = _mm_shuffle_epi32(_mm_castpd_si128(mask), _MM_SHUFFLE(3, 2, 2, 0));
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   }
+  static I SelectIntsBy(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+  static I AndInts(I a, I b) { return _mm_and_si128(a, b); }
+  static I EqInts(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+  template <int kBits>
+  static I ShiftRightInts(I v) { return _mm_srli_epi32(v, kBits); }
+  static int IntBits(I mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) & 3; }
 };
 
 #include "render/shade_lanes.inc"
 
-void ShadeColumn(const SampleShading& s, const ColumnTerms& col, const std::int32_t* rows,
-                 const std::int32_t* depths, std::int32_t count, PackedColor* out) {
-  ShadeLanes(s, col, rows, depths, count, out);
+std::int32_t ShadeColumn(const SampleShading& s, const ColumnTerms& col, const std::int32_t* rows,
+                         const std::int32_t* depths, std::int32_t count, PackedColor* out, double* cosines,
+                         std::int32_t* lit) {
+  return ShadeLanes(s, col, rows, depths, count, out, cosines, lit);
+}
+
+std::int32_t Settle(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
+                    std::int32_t* unsettled) {
+  return SettleHighlights(s, cosines, colors, count, unsettled);
 }
 
 }  // namespace narrow
@@ -283,8 +296,8 @@ struct Lanes {
   using D = __m256d;
   using I = __m128i;
   static D Splat(double v) { return _mm256_set1_pd(v); }
-  static D Load(const double* p) { return _mm256_load_pd(p); }
-  static void Store(double* p, D v) { _mm256_store_pd(p, v); }
+  static D Load(const double* p) { return _mm256_loadu_pd(p); }
+  static void Store(double* p, D v) { _mm256_storeu_pd(p, v); }
   static D Add(D a, D b) { return _mm256_add_pd(a, b); }
   static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
   static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
@@ -318,13 +331,25 @@ struct Lanes {
     const I m = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   }
+  static I SelectIntsBy(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+  static I AndInts(I a, I b) { return _mm_and_si128(a, b); }
+  static I EqInts(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+  template <int kBits>
+  static I ShiftRightInts(I v) { return _mm_srli_epi32(v, kBits); }
+  static int IntBits(I mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
 };
 
 #include "render/shade_lanes.inc"
 
-void ShadeColumn(const SampleShading& s, const ColumnTerms& col, const std::int32_t* rows,
-                 const std::int32_t* depths, std::int32_t count, PackedColor* out) {
-  ShadeLanes(s, col, rows, depths, count, out);
+std::int32_t ShadeColumn(const SampleShading& s, const ColumnTerms& col, const std::int32_t* rows,
+                         const std::int32_t* depths, std::int32_t count, PackedColor* out, double* cosines,
+                         std::int32_t* lit) {
+  return ShadeLanes(s, col, rows, depths, count, out, cosines, lit);
+}
+
+std::int32_t Settle(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
+                    std::int32_t* unsettled) {
+  return SettleHighlights(s, cosines, colors, count, unsettled);
 }
 
 }  // namespace wide
@@ -345,6 +370,29 @@ bool WideLanesAvailable() {
   unsigned lo = 0, hi = 0;
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   return (lo & 6u) == 6u;
+}
+
+void ApplyHighlights(const SampleShading& shading, const double* cosines, PackedColor* colors,
+                     std::int32_t count) {
+  constexpr std::int32_t kBlock = 128;
+  std::int32_t unsettled[kBlock];
+  const double exponent = static_cast<double>(shading.shininess);
+  for (std::int32_t done = 0; done < count; done += kBlock) {
+    const std::int32_t n = std::min(kBlock, count - done);
+    std::int32_t open = n;
+    if (shading.settles) {
+      open = shading.lanes == 4 ? wide::Settle(shading, cosines + done, colors + done, n, unsettled)
+                                : narrow::Settle(shading, cosines + done, colors + done, n, unsettled);
+    } else {
+      for (std::int32_t k = 0; k < n; ++k) unsettled[k] = k;
+    }
+    // What the bounds leave open takes the library's power, as
+    // ShadeMirrorSpecular does.
+    for (std::int32_t k = 0; k < open; ++k) {
+      const std::int32_t i = done + unsettled[k];
+      colors[i] = Brighten(colors[i], shading.specular, std::pow(cosines[i], exponent) * shading.gain);
+    }
+  }
 }
 
 void ShadeSamples(const SampleShading& shading, PackedColor base, std::int32_t column,
@@ -368,10 +416,29 @@ void ShadeSamples(const SampleShading& shading, PackedColor base, std::int32_t c
                           static_cast<double>(WrapSub(shading.eyeX, column)),
                           static_cast<double>((base >> 16) & 255u), static_cast<double>((base >> 8) & 255u),
                           static_cast<double>(base & 255u)};
-  if (shading.lanes == 4) {
-    wide::ShadeColumn(shading, terms, rows, depths, count, out);
-  } else {
-    narrow::ShadeColumn(shading, terms, rows, depths, count, out);
+  constexpr std::int32_t kBlock = 128;
+  alignas(32) double cosines[kBlock];
+  alignas(32) double litCosines[kBlock];
+  alignas(32) PackedColor litColors[kBlock];
+  std::int32_t lit[kBlock];
+  for (std::int32_t done = 0; done < count; done += kBlock) {
+    const std::int32_t n = std::min(kBlock, count - done);
+    PackedColor* const block = out + done;
+    const bool wideLanes = shading.lanes == 4;
+    const std::int32_t litCount =
+        wideLanes ? wide::ShadeColumn(shading, terms, rows + done, depths + done, n, block, cosines, lit)
+                  : narrow::ShadeColumn(shading, terms, rows + done, depths + done, n, block, cosines, lit);
+    if (litCount == 0) continue;
+    for (std::int32_t k = 0; k < litCount; ++k) {
+      litCosines[k] = cosines[lit[k]];
+      litColors[k] = block[lit[k]];
+    }
+    for (std::int32_t k = litCount; k % 4 != 0; ++k) {
+      litCosines[k] = litCosines[litCount - 1];
+      litColors[k] = litColors[litCount - 1];
+    }
+    ApplyHighlights(shading, litCosines, litColors, litCount);
+    for (std::int32_t k = 0; k < litCount; ++k) block[lit[k]] = litColors[k];
   }
 }
 

@@ -64,6 +64,7 @@ struct SampleShading {
   std::int32_t shininess;
   Highlight highlight;
   double cosineFloor;  // HighlightCosineFloor of the mirror highlight
+  bool settles;        // the highlight's outcome may be settled without its power
   std::int32_t lanes;  // 4 with the wide kernel, else 2
 };
 
@@ -81,6 +82,13 @@ SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, st
 void ShadeSamples(const SampleShading& shading, PackedColor base, std::int32_t column,
                   const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
                   PackedColor* out);
+
+// Brightens colors[i] by the shading's mirror highlight at mirror cosine
+// cosines[i] (at least 0.1), as ShadeMirrorSpecular does, for i below count;
+// both arrays must hold count rounded up to a multiple of 4. Where the outcome
+// is settled without it, the power is not taken.
+void ApplyHighlights(const SampleShading& shading, const double* cosines, PackedColor* colors,
+                     std::int32_t count);
 
 // Whether this processor and its system run the wide (four-lane) kernel.
 bool WideLanesAvailable();

@@ -19,6 +19,9 @@
 namespace tressil {
 namespace {
 
+// A specular colour: mostly white, as in the scene, otherwise random.
+PackedColor SomeSpecular(std::mt19937& rng) { return rng() % 3 ? 0xFFFFFFFFu : static_cast<PackedColor>(rng()); }
+
 PackedColor ScalarSample(const Sphere& s, PackedColor base, const Light& light, const Camera& camera,
                          std::int32_t lx, std::int32_t ly, std::int32_t lz, std::int32_t px, std::int32_t py,
                          std::int32_t pz) {
@@ -225,6 +228,52 @@ TEST_F(BatchedShadingTest, HighlightCosineFloorLeavesEveryChannel) {
   EXPECT_EQ(HighlightCosineFloor(std::numeric_limits<double>::infinity(), 5, 0xFFFFFFFFu), 0.0);
   EXPECT_GT(HighlightCosineFloor(1.0, 5, 0xFF000000u), 1.5);
   EXPECT_GT(HighlightCosineFloor(0.0, 5, 0xFFFFFFFFu), 1.5);
+}
+
+// The highlight's outcome where the power is not taken, against the power:
+// dense cosines near the top of the range, where highlights are strong, at
+// every shininess that is settled without it and some that are not.
+TEST_F(BatchedShadingTest, HighlightsMatchTheLibraryPower) {
+  std::mt19937 rng(21);
+  const auto channelOf = [](double share, std::uint32_t specular, std::uint32_t channel) -> std::uint32_t {
+    const double sum = share * specular + channel;
+    if (std::isnan(sum)) return channel;
+    if (sum >= 255.0) return 255;
+    if (sum <= 0.0) return 0;
+    return static_cast<std::uint32_t>(sum);
+  };
+  const double gains[] = {1.0, 0.5, 2.75, 1e-3, 0.0, 300.0};
+  const std::int32_t shininesses[] = {1, 2, 3, 5, 7, 8, 13, 16, 17, 40, 0, -2};
+  constexpr int kCount = 4096;
+  std::vector<double> cosines(kCount);
+  std::vector<PackedColor> colors(kCount), expected(kCount);
+  for (const std::int32_t lanes : Lanes()) {
+    for (const double gain : gains) {
+      for (const std::int32_t shininess : shininesses) {
+        Sphere s{};
+        s.useMirrorSpecular = 1;
+        s.mirrorGain = gain;
+        s.shininess = shininess;
+        const Light light{0, 0, 0, SomeSpecular(rng), 0, 80};
+        const SampleShading shading = PrepareSampleShading(s, 0, 0, 0, light, Camera{0, 0, 1}, lanes);
+        for (int i = 0; i < kCount; ++i) {
+          // Half of them on a fine grid below 1, some a little above 1 as a
+          // rounded cosine can be.
+          cosines[i] = i % 2 ? 1.0 - i * 0x1p-13 : std::uniform_real_distribution<double>(0.1, 1.0 + 0x1p-50)(rng);
+          colors[i] = static_cast<PackedColor>(rng()) & 0x00FFFFFFu;
+          const double share = std::pow(cosines[i], static_cast<double>(shininess)) * gain;
+          expected[i] = (channelOf(share, (light.specularColor >> 16) & 255u, (colors[i] >> 16) & 255u) << 16) |
+                        (channelOf(share, (light.specularColor >> 8) & 255u, (colors[i] >> 8) & 255u) << 8) |
+                        channelOf(share, light.specularColor & 255u, colors[i] & 255u);
+        }
+        ApplyHighlights(shading, cosines.data(), colors.data(), kCount);
+        for (int i = 0; i < kCount; ++i) {
+          ASSERT_EQ(colors[i], expected[i]) << lanes << " lanes, gain " << gain << ", shininess " << shininess
+                                            << ", cosine " << cosines[i];
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "reference/reference_render.h"
 #include "render/glow.h"
 #include "render/lighting.h"
+#include "render/listed_sphere.h"
 #include "render/sphere_raster.h"
 #include "support/frame_hash.h"
 #include "support/frame_sequence.h"
@@ -60,6 +61,51 @@ TEST(ReferenceMatchTest, RandomSpheresAndGlows) {
     DrawGlow(fast.data(), cx, cy, size, glow, mask, 0, width, height, pitch);
     reference::DrawGlow(slow.data(), cx, cy, size, glow, mask, 0, width, height, pitch);
     ASSERT_EQ(fast, slow) << "glow " << n << " at " << cx << "," << cy << " size " << size;
+  }
+}
+
+// Lists of spheres drawn into one buffer, each list at once against one sphere
+// after another: large discs over small ones, discs across every edge of the
+// buffer, single pixels, culled spheres, every row step, flashing and edged
+// spheres, so that what the list leaves unshaded is tried at its limits.
+TEST(ReferenceMatchTest, RandomSphereListsOverwritingEachOther) {
+  BuildSineTable();
+  BuildSpecularTable(0.3);
+  std::mt19937 rng(17);
+  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int n = 0; n < 1500; ++n) {
+    const int width = pick(1, 120), height = pick(1, 100), pitch = width + pick(0, 3);
+    std::vector<std::uint32_t> fast(static_cast<std::size_t>(pitch) * height), slow;
+    for (auto& p : fast) p = rng();
+    slow = fast;
+    const Camera camera{width / 2, height / 2, 2 * width};
+    const Light light{pick(-50, 150), pick(-50, 150), pick(-300, 300), 0xFFFFFFFFu, 0, 80};
+    const int count = pick(1, 24);
+    std::vector<Sphere> spheres(static_cast<std::size_t>(count));
+    std::vector<ListedSphere> list(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      Sphere& s = spheres[i];
+      const int kind = pick(0, 9);
+      s.radius = kind == 0 ? pick(-1, 1) : kind < 3 ? pick(2, 12) : kind < 8 ? pick(5, 60) : pick(60, 160);
+      s.x = pick(-s.radius / 2 - 4, width + s.radius / 2 + 4);
+      s.y = pick(-s.radius / 2 - 4, height + s.radius / 2 + 4);
+      s.z = pick(0, 4) == 0 ? pick(2 * width, 2 * width + 3) : pick(-400, 2 * width);
+      s.flash = pick(0, 5) == 0;
+      s.useTableSpecular = pick(0, 9) == 0;
+      s.useMirrorSpecular = pick(0, 4) != 0;
+      s.diffuse = 0.8;
+      s.mirrorGain = 1.0;
+      s.tableGain = 1.0;
+      s.shininess = 5;
+      s.color = static_cast<PackedColor>(rng());
+      s.edgeColor = pick(0, 2) == 0 ? static_cast<PackedColor>(rng()) : 0;
+      list[i] = {&spheres[i], pick(0, 4) == 0 ? 0 : pick(2, 4), 0, {}, {}};
+    }
+    DrawSpheres(fast.data(), list.data(), count, width, height, pitch, camera, light);
+    for (int i = 0; i < count; ++i) {
+      reference::DrawSphere(slow.data(), spheres[i], width, height, pitch, camera, light, list[i].quality);
+    }
+    ASSERT_EQ(fast, slow) << "list " << n << " of " << count << " in " << width << "x" << height;
   }
 }
 
