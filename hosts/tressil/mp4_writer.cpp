@@ -44,6 +44,16 @@ int SupportedRate(const AVCodec* codec, int rate) {
 
 Mp4Writer::Mp4Writer(const std::string& path, const std::string& name, const Mp4Settings& settings)
     : name_(name), settings_(settings) {
+  // A constructor that throws runs no destructor: give back what was opened.
+  try {
+    Open(path);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void Mp4Writer::Open(const std::string& path) {
   // Failures reach the user as one message of ours, with FFmpeg's reason in it.
   av_log_set_level(AV_LOG_QUIET);
   if (av_image_check_size(static_cast<unsigned>(settings_.width), static_cast<unsigned>(settings_.height), 0,
@@ -68,9 +78,12 @@ Mp4Writer::Mp4Writer(const std::string& path, const std::string& name, const Mp4
   if (header < 0) Fail("cannot start the mp4 file", header);
 }
 
-Mp4Writer::~Mp4Writer() {
+Mp4Writer::~Mp4Writer() { Release(); }
+
+void Mp4Writer::Release() {
   if (format_ != nullptr && format_->pb != nullptr) avio_closep(&format_->pb);
   avformat_free_context(format_);
+  format_ = nullptr;
   avcodec_free_context(&video_);
   avcodec_free_context(&audio_);
   av_frame_free(&picture_);
@@ -78,6 +91,7 @@ Mp4Writer::~Mp4Writer() {
   av_packet_free(&packet_);
   swr_free(&resampler_);
   if (fifo_ != nullptr) av_audio_fifo_free(fifo_);
+  fifo_ = nullptr;
 }
 
 void Mp4Writer::Fail(const char* what, int error) {

@@ -42,6 +42,8 @@ class Mp4Writer final : public FrameWriter, public AudioSink {
   void Finish() override;
 
  private:
+  void Open(const std::string& path);
+  void Release();
   void OpenVideo();
   void OpenAudio();
   void SendAudio(bool last);

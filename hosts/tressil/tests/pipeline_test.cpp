@@ -62,10 +62,14 @@ TEST(PipelinedWriter, PassesFramesAndSoundOnInOrderWithoutPadding) {
 
 TEST(PipelinedWriter, AFailureOnTheWriterThreadComesBackWithItsKind) {
   Recorder recorder(5);
-  PipelinedWriter pipeline(recorder, nullptr, 0, 1, 1);
+  // Two rows of one pixel: the recorder reads both.
+  PipelinedWriter pipeline(recorder, nullptr, 0, 1, 2);
   bool thrown = false;
   try {
-    for (std::uint32_t n = 0; n < 1000; ++n) pipeline.WriteFrame(&n, 1);
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+      const std::uint32_t frame[2] = {n, 100 + n};
+      pipeline.WriteFrame(frame, 1);
+    }
     pipeline.Finish();
   } catch (const UserError& e) {
     thrown = true;
