@@ -214,11 +214,6 @@ SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, st
 
 namespace {
 
-struct ColumnTerms {
-  double nx, lx, vx;  // the x components of N, L and V, fixed along a column
-  double red, green, blue;
-};
-
 // Two lanes in SSE2 registers: the baseline of every target.
 namespace narrow {
 
@@ -269,10 +264,10 @@ struct Lanes {
 
 #include "render/shade_lanes.inc"
 
-std::int32_t ShadeColumn(const SampleShading& s, const ColumnTerms& col, const std::int32_t* rows,
-                         const std::int32_t* depths, std::int32_t count, PackedColor* out, double* cosines,
-                         std::int32_t* lit) {
-  return ShadeLanes(s, col, rows, depths, count, out, cosines, lit);
+std::int32_t Shade(const SampleShading& s, const std::int32_t* columns, const PackedColor* bases,
+                   const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out,
+                   double* cosines, std::int32_t* lit) {
+  return ShadeLanes(s, columns, bases, rows, depths, count, out, cosines, lit);
 }
 
 std::int32_t Settle(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
@@ -313,7 +308,7 @@ struct Lanes {
   static D NotEq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
   static D Unordered(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
   static D And(D a, D b) { return _mm256_and_pd(a, b); }
-  static D Select(D mask, D a, D b) { return _mm256_blendv_pd(b, a, mask); }
+  static D Select(D mask, D a, D b) { return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b)); }
   static int Bits(D mask) { return _mm256_movemask_pd(mask); }
   static I SplatInt(std::int32_t v) { return _mm_set1_epi32(v); }
   static I LoadInts(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -341,10 +336,10 @@ struct Lanes {
 
 #include "render/shade_lanes.inc"
 
-std::int32_t ShadeColumn(const SampleShading& s, const ColumnTerms& col, const std::int32_t* rows,
-                         const std::int32_t* depths, std::int32_t count, PackedColor* out, double* cosines,
-                         std::int32_t* lit) {
-  return ShadeLanes(s, col, rows, depths, count, out, cosines, lit);
+std::int32_t Shade(const SampleShading& s, const std::int32_t* columns, const PackedColor* bases,
+                   const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out,
+                   double* cosines, std::int32_t* lit) {
+  return ShadeLanes(s, columns, bases, rows, depths, count, out, cosines, lit);
 }
 
 std::int32_t Settle(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
@@ -395,39 +390,34 @@ void ApplyHighlights(const SampleShading& shading, const double* cosines, Packed
   }
 }
 
-void ShadeSamples(const SampleShading& shading, PackedColor base, std::int32_t column,
-                  const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
-                  PackedColor* out) {
+void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, const PackedColor* bases,
+                  const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out) {
   if (shading.highlight == Highlight::Table) {
     for (std::int32_t i = 0; i < count; ++i) {
       const PackedColor c =
-          ShadeDiffuse(base, column, rows[i], depths[i], shading.attenuation, shading.lightX, shading.lightY,
-                       shading.lightZ, shading.diffuse, shading.centerX, shading.centerY, shading.centerZ,
-                       shading.ambient);
-      out[i] = ShadeTableSpecular(c, column, rows[i], depths[i], shading.specular, shading.lightX, shading.lightY,
-                                  shading.lightZ, shading.gain, shading.shininess, shading.centerX,
+          ShadeDiffuse(bases[i], columns[i], rows[i], depths[i], shading.attenuation, shading.lightX,
+                       shading.lightY, shading.lightZ, shading.diffuse, shading.centerX, shading.centerY,
+                       shading.centerZ, shading.ambient);
+      out[i] = ShadeTableSpecular(c, columns[i], rows[i], depths[i], shading.specular, shading.lightX,
+                                  shading.lightY, shading.lightZ, shading.gain, shading.shininess, shading.centerX,
                                   shading.centerY, shading.centerZ, shading.eyeX, shading.eyeY, shading.eyeZ);
     }
     return;
   }
-  // The x components are fixed along the column: 32-bit differences, as doubles.
-  const ColumnTerms terms{static_cast<double>(WrapSub(column, shading.centerX)),
-                          static_cast<double>(WrapSub(shading.lightX, column)),
-                          static_cast<double>(WrapSub(shading.eyeX, column)),
-                          static_cast<double>((base >> 16) & 255u), static_cast<double>((base >> 8) & 255u),
-                          static_cast<double>(base & 255u)};
-  constexpr std::int32_t kBlock = 128;
+  constexpr std::int32_t kBlock = 256;
   alignas(32) double cosines[kBlock];
   alignas(32) double litCosines[kBlock];
   alignas(32) PackedColor litColors[kBlock];
   std::int32_t lit[kBlock];
+  const bool wideLanes = shading.lanes == 4;
   for (std::int32_t done = 0; done < count; done += kBlock) {
     const std::int32_t n = std::min(kBlock, count - done);
     PackedColor* const block = out + done;
-    const bool wideLanes = shading.lanes == 4;
     const std::int32_t litCount =
-        wideLanes ? wide::ShadeColumn(shading, terms, rows + done, depths + done, n, block, cosines, lit)
-                  : narrow::ShadeColumn(shading, terms, rows + done, depths + done, n, block, cosines, lit);
+        wideLanes ? wide::Shade(shading, columns + done, bases + done, rows + done, depths + done, n, block,
+                                cosines, lit)
+                  : narrow::Shade(shading, columns + done, bases + done, rows + done, depths + done, n, block,
+                                  cosines, lit);
     if (litCount == 0) continue;
     for (std::int32_t k = 0; k < litCount; ++k) {
       litCosines[k] = cosines[lit[k]];

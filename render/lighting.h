@@ -75,13 +75,12 @@ SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, st
                                    std::int32_t lightZ, const Light& light, const Camera& camera,
                                    std::int32_t lanes);
 
-// Shades count samples of one column: sample i is the surface point (column,
-// rows[i], depths[i]) of base colour base, as ShadeDiffuse followed by the
-// sphere's highlight gives it. rows, depths and out must hold count rounded up
-// to a multiple of 4 entries; the extra rows and depths may be any values.
-void ShadeSamples(const SampleShading& shading, PackedColor base, std::int32_t column,
-                  const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
-                  PackedColor* out);
+// Shades count samples: sample i is the surface point (columns[i], rows[i],
+// depths[i]) of base colour bases[i], as ShadeDiffuse followed by the sphere's
+// highlight gives it. The four input arrays and out must hold count rounded up
+// to a multiple of 4 entries; the extra inputs may be any values.
+void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, const PackedColor* bases,
+                  const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out);
 
 // Brightens colors[i] by the shading's mirror highlight at mirror cosine
 // cosines[i] (at least 0.1), as ShadeMirrorSpecular does, for i below count;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "math/wrap_int.h"
 #include "plugin/scene_state.h"
@@ -19,11 +20,9 @@ constexpr std::int32_t kChunkSteps = 64;
 std::int64_t FloorDiv(std::int64_t a, std::int64_t d) { return a / d - (a % d != 0 && a < 0); }
 std::int64_t CeilDiv(std::int64_t a, std::int64_t d) { return -FloorDiv(-a, d); }
 
-// What one step of a pass does with its sample.
-enum class Sample : std::uint8_t {
-  Outside,  // the row lies outside the buffer: nothing is shaded or written
-  Shade,    // shaded, written and filled
-  Hidden,   // its pixel and every fill that uses it are overwritten later
+// Steps of a column, both ends included.
+struct StepRange {
+  std::int64_t first, last;
 };
 
 // Later spheres that may overwrite what one sphere writes.
@@ -66,46 +65,58 @@ std::int32_t SureRows(const ListedSphere& m, std::int32_t c, std::int32_t height
   const RowSpan bottom{std::max<std::int64_t>(y, m.rowStep + 1), std::min<std::int64_t>(y + h, std::int64_t{height} - 1)};
   std::int32_t n = 0;
   if (top.first <= top.last) out[n++] = top;
-  if (bottom.first <= bottom.last) out[n++] = bottom;
+  if (bottom.first <= bottom.last) {
+    // The halves meet about the centre row unless the buffer's edge parts them.
+    if (n == 1 && bottom.first <= top.last + 1) {
+      out[0].last = bottom.last;
+    } else {
+      out[n++] = bottom;
+    }
+  }
   return n;
 }
 
-// The rows of column c that later spheres overwrite, as sorted spans that
-// neither overlap nor touch.
-std::int32_t CoveredRows(const Occluders& occluders, std::int32_t c, std::int32_t height, RowSpan* out) {
-  std::int32_t n = 0;
-  for (std::int32_t i = 0; i < occluders.count; ++i) {
-    RowSpan found[2];
-    const std::int32_t got = SureRows(*occluders.spheres[i], c, height, found);
-    for (std::int32_t g = 0; g < got; ++g) {
-      std::int32_t at = n++;
-      while (at > 0 && out[at - 1].first > found[g].first) {
-        out[at] = out[at - 1];
-        --at;
-      }
-      out[at] = found[g];
-    }
+// Whether one later sphere overwrites rows first to last in every column from
+// c0 to c1. Its sure rows in a column grow with the half height h, and h, the
+// floor of a root that is concave in the column, is at its least at one end of
+// the columns: the two ends settle all the columns between.
+bool HidesColumns(const ListedSphere& m, std::int32_t c0, std::int32_t c1, std::int64_t first, std::int64_t last,
+                  std::int32_t height) {
+  for (const std::int32_t c : {c0, c1}) {
+    RowSpan spans[2];
+    const std::int32_t n = SureRows(m, c, height, spans);
+    if (n != 1 || spans[0].first > first || last > spans[0].last) return false;
   }
-  std::int32_t merged = 0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (merged > 0 && out[i].first <= out[merged - 1].last + 1) {
-      out[merged - 1].last = std::max(out[merged - 1].last, out[i].last);
-    } else {
-      out[merged++] = out[i];
-    }
-  }
-  return merged;
+  return true;
 }
 
-bool Covered(const RowSpan* spans, std::int32_t count, std::int64_t first, std::int64_t last) {
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (spans[i].first <= first) {
-      if (last <= spans[i].last) return true;
-    } else {
-      return false;
+// Spans of rows of column c that later spheres overwrite, one or two for each
+// sphere; they may overlap.
+std::int32_t CoveredRows(const Occluders& occluders, std::int32_t c, std::int32_t height, RowSpan* out) {
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < occluders.count; ++i) n += SureRows(*occluders.spheres[i], c, height, out + n);
+  return n;
+}
+
+// TruncToInt32(z + sqrt(lift)) for each lift, two at a time where the lifts
+// are exact as 32-bit integers (radii up to 46340); lifts holds count rounded
+// up to an even number.
+void SurfaceDepths(std::int32_t z, std::int64_t* lifts, std::int32_t count, std::int32_t* out) {
+  if (count % 2 != 0) lifts[count] = lifts[count - 1];
+  const __m128d centre = _mm_set1_pd(static_cast<double>(z));
+  const __m128d low = _mm_set1_pd(-2147483649.0), high = _mm_set1_pd(2147483648.0);
+  for (std::int32_t i = 0; i < count; i += 2) {
+    if (lifts[i] <= INT32_MAX && lifts[i + 1] <= INT32_MAX) {
+      const __m128i pair = _mm_set_epi32(0, 0, static_cast<std::int32_t>(lifts[i + 1]), static_cast<std::int32_t>(lifts[i]));
+      const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_cvtepi32_pd(pair)));
+      if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(depth, low), _mm_cmplt_pd(depth, high))) == 3) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_cvttpd_epi32(depth));
+        continue;
+      }
     }
+    out[i] = TruncToInt32(z + std::sqrt(static_cast<double>(lifts[i])));
+    out[i + 1] = TruncToInt32(z + std::sqrt(static_cast<double>(lifts[i + 1])));
   }
-  return false;
 }
 
 void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, std::int32_t height,
@@ -169,6 +180,215 @@ void DrawSpheres(std::uint32_t* pixels, ListedSphere* list, std::int32_t count, 
 
 namespace {
 
+// What stays fixed while one disc's columns are drawn.
+struct Disc {
+  std::uint32_t* pixels;
+  std::size_t stride;
+  std::int32_t width, height;
+  std::int32_t x, y, z, r;
+  PackedColor color, edgeColor, flatColor;
+  const SampleShading* shading;
+  const Occluders* occluders;
+};
+
+// The columns of a disc of radius 2 or more, with the row step a constant.
+// Bits first to last of a run of steps, clipped to its bits 0 to steps - 1.
+std::uint64_t StepBits(std::int64_t first, std::int64_t last, std::int32_t steps) {
+  first = std::max<std::int64_t>(first, 0);
+  last = std::min<std::int64_t>(last, steps - 1);
+  if (first > last) return 0;
+  const std::uint64_t upTo = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
+  return upTo & (~std::uint64_t{0} << first);
+}
+
+// Up to kChunkSteps consecutive steps of one column and which of their samples
+// are shaded.
+struct StepRun {
+  std::int64_t firstStep;        // the step of bit 0
+  std::uint64_t top, bottom;     // steps whose top, bottom sample is shaded
+  std::int64_t topRow0, bottomRow0;  // the rows of the column's step 0
+  std::int32_t column;
+};
+
+// Samples of several columns, gathered to be shaded together and then written
+// run by run in the rasteriser's order.
+constexpr std::int32_t kBatchSamples = 256;
+constexpr std::int32_t kBatchRuns = 64;
+
+// The columns of a disc of radius 2 or more, with the row step a constant.
+template <std::int32_t kStep>
+void DrawColumns(const Disc& d) {
+  constexpr bool kFills = kStep != 1;
+  SceneState& st = sceneState;
+  const std::int64_t x = d.x, y = d.y, r = d.r;
+  // Squares in 64 bits: the same values as 32-bit ones for every radius up to 46340.
+  const std::int64_t rr = r * r;
+  const std::int64_t lastRow = std::int64_t{d.height} - 1;
+  PackedColor prevTop = 0, prevBottom = 0;
+
+  StepRun runs[kBatchRuns];
+  alignas(32) std::int32_t columns[kBatchSamples + 4];
+  alignas(32) PackedColor bases[kBatchSamples + 4];
+  alignas(32) std::int32_t rows[kBatchSamples + 4];
+  alignas(32) std::int32_t depths[kBatchSamples + 4];
+  alignas(32) PackedColor shaded[kBatchSamples + 4];
+  std::int32_t stepOf[kBatchSamples + 4];
+  std::int64_t lifts[kBatchSamples + 1];
+  std::int32_t stepDepths[kBatchSamples + 1];
+  std::int32_t runCount = 0, sampleCount = 0, stepCount = 0;
+  PackedColor fill[3] = {};
+  RowSpan covered[2 * kMaxOccluders];
+
+  // Shades what is gathered and writes it: run by run, step by step, the top
+  // sample and its fill, then the bottom sample and its fill; where the passes
+  // overlap the later write stands. The fills of a step reach kStep - 1 rows
+  // toward the previous step, those above row 1 and below the last row.
+  const auto flush = [&] {
+    if (sampleCount > 0) {
+      SurfaceDepths(d.z, lifts, stepCount, stepDepths);
+      for (std::int32_t k = 0; k < sampleCount; ++k) depths[k] = stepDepths[stepOf[k]];
+      for (std::int32_t pad = sampleCount; pad % 4 != 0; ++pad) {
+        columns[pad] = columns[sampleCount - 1];
+        bases[pad] = bases[sampleCount - 1];
+        rows[pad] = rows[sampleCount - 1];
+        depths[pad] = depths[sampleCount - 1];
+      }
+      ShadeSamples(*d.shading, columns, bases, rows, depths, sampleCount, shaded);
+      st.shadedSamples += static_cast<std::uint32_t>(sampleCount);
+    }
+    std::int32_t next = 0;
+    for (std::int32_t n = 0; n < runCount; ++n) {
+      const StepRun& run = runs[n];
+      std::uint32_t* const columnPixels = d.pixels + run.column;
+      for (std::uint64_t bits = run.top | run.bottom; bits != 0; bits &= bits - 1) {
+        const std::int32_t bit = __builtin_ctzll(bits);
+        const std::int64_t j = run.firstStep + bit;
+        const bool fillsThisStep = kFills && j != 0;
+        if ((run.top >> bit) & 1) {
+          const std::int64_t t = run.topRow0 + j * kStep;
+          const PackedColor s = shaded[next++];
+          std::uint32_t* const at = columnPixels + d.stride * static_cast<std::size_t>(t);
+          *at = s;
+          if (fillsThisStep) {
+            RowFillColors(s, prevTop, kStep, fill);
+            const std::int64_t reach = t >= kStep ? kStep - 1 : t - 1;
+            for (std::int32_t k = 1; k <= reach; ++k) at[-static_cast<std::ptrdiff_t>(d.stride * k)] = fill[k - 1];
+          }
+          prevTop = s;
+        }
+        if ((run.bottom >> bit) & 1) {
+          const std::int64_t b = run.bottomRow0 - j * kStep;
+          const PackedColor s = shaded[next++];
+          std::uint32_t* const at = columnPixels + d.stride * static_cast<std::size_t>(b);
+          *at = s;
+          if (fillsThisStep) {
+            RowFillColors(s, prevBottom, kStep, fill);
+            const std::int64_t reach = b <= lastRow - (kStep - 1) ? kStep - 1 : lastRow - b;
+            for (std::int32_t k = 1; k <= reach; ++k) at[d.stride * k] = fill[k - 1];
+          }
+          prevBottom = s;
+        }
+      }
+    }
+    runCount = sampleCount = stepCount = 0;
+  };
+
+  // A column whose first steps lie outside the buffer fills its first step
+  // inside toward the last sample of the pass in an earlier column: where that
+  // can happen, the last sample of each column is always shaded.
+  const bool topCarries = y - (r - 1) <= 1;
+  const bool bottomCarries = y + (r - 1) >= d.height;
+
+  // Columns 0 and 1 and those from width on never get a shaded sample, and only a
+  // shaded sample fills; walking them would change nothing, prevTop and
+  // prevBottom included.
+  const std::int64_t dxFirst = std::max<std::int64_t>(1 - r, 2 - x);
+  const std::int64_t dxLast = std::min<std::int64_t>(r - 1, std::int64_t{d.width} - 1 - x);
+  if (dxFirst > dxLast) return;
+  // A disc that one later sphere covers with kStep - 1 rows to spare, above
+  // and below every sample, needs nothing shaded at all.
+  if (d.occluders != nullptr && !topCarries && !bottomCarries) {
+    const std::int64_t first = std::max<std::int64_t>(y - (r - 1), 2) - (kStep - 1);
+    const std::int64_t last = std::min<std::int64_t>(y + (r - 1), lastRow) + (kStep - 1);
+    for (std::int32_t k = 0; k < d.occluders->count; ++k) {
+      if (HidesColumns(*d.occluders->spheres[k], static_cast<std::int32_t>(x + dxFirst),
+                       static_cast<std::int32_t>(x + dxLast), first, last, d.height)) {
+        return;
+      }
+    }
+  }
+  for (std::int64_t dx = dxFirst; dx <= dxLast; ++dx) {
+    const std::int32_t c = static_cast<std::int32_t>(x + dx);
+    const std::int64_t span = rr - dx * dx;
+    // The first row inside the circle, at most r - 1 above the centre; the steps
+    // dy0 + j * kStep run while below kStep.
+    const std::int64_t dy0 = -std::min<std::int64_t>(r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(span))));
+    const std::int64_t lastStep = (kStep - 1 - dy0) / kStep;
+    // The steps whose top row y + dy and whose bottom row y - dy lie in rows 2
+    // to height - 1, where samples are shaded.
+    const std::int64_t topRow0 = y + dy0, bottomRow0 = y - dy0;
+    const std::int64_t topFirst = std::max<std::int64_t>(0, CeilDiv(2 - topRow0, kStep));
+    const std::int64_t topLast = std::min(lastStep, FloorDiv(lastRow - topRow0, kStep));
+    const std::int64_t bottomFirst = std::max<std::int64_t>(0, CeilDiv(bottomRow0 - lastRow, kStep));
+    const std::int64_t bottomLast = std::min(lastStep, FloorDiv(bottomRow0 - 2, kStep));
+    const std::int64_t first = std::min(topFirst, bottomFirst), last = std::max(topLast, bottomLast);
+    if (first > last) continue;
+    const PackedColor base =
+        d.edgeColor != 0 ? BlendColor(d.color, d.edgeColor, d.r, static_cast<std::int32_t>(dx < 0 ? -dx : dx))
+                         : d.flatColor;
+    const std::int32_t coveredCount = d.occluders != nullptr ? CoveredRows(*d.occluders, c, d.height, covered) : 0;
+    // A sample is needed unless the rows from kStep - 1 above it to kStep - 1
+    // below it, which hold its pixel, its fills and the fills of the pass's next
+    // step, all lie in a span that a later sphere overwrites: the steps of each
+    // span that are not needed, for either pass.
+    StepRange topHidden[2 * kMaxOccluders], bottomHidden[2 * kMaxOccluders];
+    for (std::int32_t k = 0; k < coveredCount; ++k) {
+      const std::int64_t lo = covered[k].first + (kStep - 1), hi = covered[k].last - (kStep - 1);
+      topHidden[k] = {CeilDiv(lo - topRow0, kStep), FloorDiv(hi - topRow0, kStep)};
+      bottomHidden[k] = {CeilDiv(bottomRow0 - hi, kStep), FloorDiv(bottomRow0 - lo, kStep)};
+    }
+
+    for (std::int64_t chunk = first; chunk <= last; chunk += kChunkSteps) {
+      const std::int32_t steps = static_cast<std::int32_t>(std::min<std::int64_t>(kChunkSteps, last - chunk + 1));
+      std::uint64_t topBits = StepBits(topFirst - chunk, topLast - chunk, steps);
+      std::uint64_t bottomBits = StepBits(bottomFirst - chunk, bottomLast - chunk, steps);
+      for (std::int32_t k = 0; k < coveredCount; ++k) {
+        topBits &= ~StepBits(topHidden[k].first - chunk, topHidden[k].last - chunk, steps);
+        bottomBits &= ~StepBits(bottomHidden[k].first - chunk, bottomHidden[k].last - chunk, steps);
+      }
+      if (topCarries && topFirst <= topLast) topBits |= StepBits(topLast - chunk, topLast - chunk, steps);
+      if (bottomCarries && bottomFirst <= bottomLast) {
+        bottomBits |= StepBits(bottomLast - chunk, bottomLast - chunk, steps);
+      }
+      const std::uint64_t any = topBits | bottomBits;
+      if (any == 0) continue;
+      // At most two samples for each step up to the last one marked.
+      const std::int32_t needed = 2 * (64 - __builtin_clzll(any));
+      if (sampleCount + needed > kBatchSamples || runCount == kBatchRuns) flush();
+      runs[runCount++] = {chunk, topBits, bottomBits, topRow0, bottomRow0, c};
+      for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
+        const std::int32_t bit = __builtin_ctzll(bits);
+        const std::int64_t j = chunk + bit;
+        const std::int64_t dy = dy0 + j * kStep;
+        lifts[stepCount] = span - dy * dy;
+        // Both samples of a step, written unconditionally and kept if shaded.
+        columns[sampleCount] = c;
+        bases[sampleCount] = base;
+        rows[sampleCount] = static_cast<std::int32_t>(topRow0 + j * kStep);
+        stepOf[sampleCount] = stepCount;
+        sampleCount += static_cast<std::int32_t>((topBits >> bit) & 1);
+        columns[sampleCount] = c;
+        bases[sampleCount] = base;
+        rows[sampleCount] = static_cast<std::int32_t>(bottomRow0 - j * kStep);
+        stepOf[sampleCount] = stepCount;
+        sampleCount += static_cast<std::int32_t>((bottomBits >> bit) & 1);
+        ++stepCount;
+      }
+    }
+  }
+  flush();
+}
+
 void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, std::int32_t height,
               std::int32_t pitch, const Camera& camera, const Light& light, std::int32_t quality,
               const Occluders* occluders) {
@@ -184,138 +404,26 @@ void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, s
   const std::int32_t lightX = flashing ? camera.centerX : light.x;
   const std::int32_t lightY = flashing ? camera.centerY : light.y;
   const std::int32_t lightZ = flashing ? camera.eyeDistance : light.z;
-  const auto at = [pixels, pitch](std::int64_t c, std::int64_t row) -> std::uint32_t& {
-    return pixels[static_cast<std::size_t>(c) + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(row)];
-  };
-
   if (r == 1) {
     if (x >= 0 && x < width && y >= 0 && y < height) {
       if (!flashing) ++st.shadedSamples;
-      at(x, y) = flashing ? flatColor
-                          : ShadeDiffuse(sphere.color, x, y, WrapAdd(z, 1), light.attenuation, lightX, lightY,
-                                         lightZ, sphere.diffuse, x, y, z, static_cast<double>(light.ambient));
+      pixels[static_cast<std::size_t>(x) + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(y)] =
+          flashing ? flatColor
+                   : ShadeDiffuse(sphere.color, x, y, WrapAdd(z, 1), light.attenuation, lightX, lightY, lightZ,
+                                  sphere.diffuse, x, y, z, static_cast<double>(light.ambient));
     }
     return;
   }
 
   if (st.laneWidth == 0) st.laneWidth = WideLanesAvailable() ? 4 : 2;
   const SampleShading shading = PrepareSampleShading(sphere, lightX, lightY, lightZ, light, camera, st.laneWidth);
-  const std::int32_t rowStep = RowStepFor(r, quality);
-  const bool fills = rowStep != 1;
-  // Squares in 64 bits: the same values as 32-bit ones for every radius up to 46340.
-  const std::int64_t rr = r64 * r64;
-  const std::int64_t lastRow = std::int64_t{height} - 1;
-  PackedColor prevTop = 0, prevBottom = 0;
-
-  // One chunk of steps of a column: the rows and depths to shade, in the order
-  // of the writes, and what each step's two passes do.
-  Sample top[kChunkSteps], bottom[kChunkSteps];
-  alignas(32) std::int32_t rows[2 * kChunkSteps + 4];
-  alignas(32) std::int32_t depths[2 * kChunkSteps + 4];
-  alignas(32) PackedColor shaded[2 * kChunkSteps + 4];
-  PackedColor fill[3];
-  RowSpan covered[2 * kMaxOccluders];
-  // A column whose first steps lie outside the buffer fills its first step
-  // inside toward the last sample of the pass in an earlier column: where that
-  // can happen, the last sample of each column is always shaded.
-  const bool topCarries = std::int64_t{y} - (r64 - 1) <= 1;
-  const bool bottomCarries = std::int64_t{y} + (r64 - 1) >= height;
-
-  // Columns 0 and 1 and those from width on never get a shaded sample, and only a
-  // shaded sample fills; walking them would change nothing, prevTop and
-  // prevBottom included.
-  const std::int32_t dxFirst = static_cast<std::int32_t>(std::max<std::int64_t>(1 - r64, 2 - std::int64_t{x}));
-  const std::int32_t dxLast = static_cast<std::int32_t>(std::min<std::int64_t>(r64 - 1, std::int64_t{width} - 1 - x));
-  for (std::int32_t dx = dxFirst; dx <= dxLast; ++dx) {
-    const std::int32_t c = x + dx;
-    const std::int32_t adx = dx < 0 ? -dx : dx;
-    const PackedColor base = sphere.edgeColor != 0 ? BlendColor(sphere.color, sphere.edgeColor, r, adx) : flatColor;
-    const std::int64_t span = rr - std::int64_t{dx} * dx;
-    // The first row inside the circle, at most r - 1 above the centre; the steps
-    // dy0 + j * rowStep run while below rowStep.
-    const std::int64_t dy0 = -std::min<std::int64_t>(r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(span))));
-    const std::int64_t lastStep = (rowStep - 1 - dy0) / rowStep;
-    // The steps whose top row y + dy and whose bottom row y - dy lie in rows 2
-    // to height - 1, where samples are shaded.
-    const std::int64_t topRow0 = std::int64_t{y} + dy0, bottomRow0 = std::int64_t{y} - dy0;
-    const std::int64_t topFirst = std::max<std::int64_t>(0, CeilDiv(2 - topRow0, rowStep));
-    const std::int64_t topLast = std::min(lastStep, FloorDiv(lastRow - topRow0, rowStep));
-    const std::int64_t bottomFirst = std::max<std::int64_t>(0, CeilDiv(bottomRow0 - lastRow, rowStep));
-    const std::int64_t bottomLast = std::min(lastStep, FloorDiv(bottomRow0 - 2, rowStep));
-    const std::int64_t first = std::min(topFirst, bottomFirst), last = std::max(topLast, bottomLast);
-    if (first > last) continue;
-    const std::int32_t coveredCount = occluders != nullptr ? CoveredRows(*occluders, c, height, covered) : 0;
-    // A sample is needed unless the rows from rowStep - 1 above it to rowStep - 1
-    // below it, which hold its pixel, its fills and the fills of the pass's next
-    // step, are all overwritten later.
-    const auto pass = [&](std::int64_t j, std::int64_t passFirst, std::int64_t passLast, std::int64_t row,
-                          bool carries) {
-      if (j < passFirst || j > passLast) return Sample::Outside;
-      if (coveredCount == 0 || (carries && j == passLast)) return Sample::Shade;
-      return Covered(covered, coveredCount, row - (rowStep - 1), row + (rowStep - 1)) ? Sample::Hidden
-                                                                                       : Sample::Shade;
-    };
-
-    for (std::int64_t chunk = first; chunk <= last; chunk += kChunkSteps) {
-      const std::int32_t steps = static_cast<std::int32_t>(std::min<std::int64_t>(kChunkSteps, last - chunk + 1));
-      std::int32_t count = 0;
-      for (std::int32_t i = 0; i < steps; ++i) {
-        const std::int64_t j = chunk + i;
-        const std::int64_t dy = dy0 + j * rowStep;
-        top[i] = pass(j, topFirst, topLast, topRow0 + j * rowStep, topCarries);
-        bottom[i] = pass(j, bottomFirst, bottomLast, bottomRow0 - j * rowStep, bottomCarries);
-        if (top[i] != Sample::Shade && bottom[i] != Sample::Shade) continue;
-        const double lift = std::sqrt(static_cast<double>(span - dy * dy));
-        const std::int32_t depth = TruncToInt32(z + lift);
-        if (top[i] == Sample::Shade) {
-          rows[count] = static_cast<std::int32_t>(topRow0 + j * rowStep);
-          depths[count++] = depth;
-        }
-        if (bottom[i] == Sample::Shade) {
-          rows[count] = static_cast<std::int32_t>(bottomRow0 - j * rowStep);
-          depths[count++] = depth;
-        }
-      }
-      if (count == 0) continue;
-      for (std::int32_t pad = count; pad % 4 != 0; ++pad) {
-        rows[pad] = rows[count - 1];
-        depths[pad] = depths[count - 1];
-      }
-      ShadeSamples(shading, base, c, rows, depths, count, shaded);
-      st.shadedSamples += static_cast<std::uint32_t>(count);
-
-      // The writes in their order: step by step, the top sample and its fill,
-      // then the bottom sample and its fill; where the passes overlap the later
-      // write stands.
-      std::int32_t next = 0;
-      for (std::int32_t i = 0; i < steps; ++i) {
-        const bool firstStep = chunk + i == 0;
-        if (top[i] == Sample::Shade) {
-          const std::int64_t t = rows[next];
-          const PackedColor s = shaded[next++];
-          at(c, t) = s;
-          if (!firstStep && fills) {
-            RowFillColors(s, prevTop, rowStep, fill);
-            for (std::int32_t k = 1; k < rowStep; ++k) {
-              if (t - k > 0) at(c, t - k) = fill[k - 1];
-            }
-          }
-          prevTop = s;
-        }
-        if (bottom[i] == Sample::Shade) {
-          const std::int64_t b = rows[next];
-          const PackedColor s = shaded[next++];
-          at(c, b) = s;
-          if (!firstStep && fills) {
-            RowFillColors(s, prevBottom, rowStep, fill);
-            for (std::int32_t k = 1; k < rowStep; ++k) {
-              if (b + k < height) at(c, b + k) = fill[k - 1];
-            }
-          }
-          prevBottom = s;
-        }
-      }
-    }
+  const Disc disc{pixels, static_cast<std::size_t>(pitch), width, height, x, y, z, r,
+                  sphere.color, sphere.edgeColor, flatColor, &shading, occluders};
+  switch (RowStepFor(r, quality)) {
+    case 1: DrawColumns<1>(disc); break;
+    case 2: DrawColumns<2>(disc); break;
+    case 3: DrawColumns<3>(disc); break;
+    default: DrawColumns<4>(disc); break;
   }
 }
 

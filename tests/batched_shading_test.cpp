@@ -50,33 +50,46 @@ class BatchedShadingTest : public ::testing::Test {
     return lanes;
   }
 
-  // Shades the samples of one column with every kernel and compares each with
-  // the scalar functions.
-  void ExpectColumnMatches(const Sphere& s, PackedColor base, const Light& light, const Camera& camera,
-                           std::int32_t column, const std::vector<std::int32_t>& rows,
-                           const std::vector<std::int32_t>& depths) {
+  // Shades the samples with every kernel and compares each with the scalar
+  // functions.
+  void ExpectSamplesMatch(const Sphere& s, const Light& light, const Camera& camera,
+                          const std::vector<std::int32_t>& columns, const std::vector<PackedColor>& bases,
+                          const std::vector<std::int32_t>& rows, const std::vector<std::int32_t>& depths) {
     const std::int32_t count = static_cast<std::int32_t>(rows.size());
-    std::vector<std::int32_t> paddedRows(rows), paddedDepths(depths);
+    std::vector<std::int32_t> paddedColumns(columns), paddedRows(rows), paddedDepths(depths);
+    std::vector<PackedColor> paddedBases(bases);
     while (paddedRows.size() % 4 != 0) {
+      paddedColumns.push_back(std::numeric_limits<std::int32_t>::min());
+      paddedBases.push_back(0xDEADBEEFu);
       paddedRows.push_back(std::numeric_limits<std::int32_t>::max());
       paddedDepths.push_back(std::numeric_limits<std::int32_t>::min());
     }
     for (const std::int32_t lanes : Lanes()) {
       const SampleShading shading = PrepareSampleShading(s, light.x, light.y, light.z, light, camera, lanes);
       std::vector<PackedColor> out(paddedRows.size());
-      ShadeSamples(shading, base, column, paddedRows.data(), paddedDepths.data(), count, out.data());
+      ShadeSamples(shading, paddedColumns.data(), paddedBases.data(), paddedRows.data(), paddedDepths.data(), count,
+                   out.data());
       for (std::int32_t i = 0; i < count; ++i) {
-        ASSERT_EQ(out[i], ScalarSample(s, base, light, camera, light.x, light.y, light.z, column, rows[i], depths[i]))
-            << lanes << " lanes, sample " << i << " at " << column << "," << rows[i] << "," << depths[i];
+        ASSERT_EQ(out[i], ScalarSample(s, bases[i], light, camera, light.x, light.y, light.z, columns[i], rows[i],
+                                       depths[i]))
+            << lanes << " lanes, sample " << i << " at " << columns[i] << "," << rows[i] << "," << depths[i];
       }
     }
+  }
+
+  // The same for samples of one column and one base colour.
+  void ExpectColumnMatches(const Sphere& s, PackedColor base, const Light& light, const Camera& camera,
+                           std::int32_t column, const std::vector<std::int32_t>& rows,
+                           const std::vector<std::int32_t>& depths) {
+    ExpectSamplesMatch(s, light, camera, std::vector<std::int32_t>(rows.size(), column),
+                       std::vector<PackedColor>(rows.size(), base), rows, depths);
   }
 };
 
 TEST_F(BatchedShadingTest, RandomSpheresLightsAndSamples) {
   std::mt19937 rng(5);
   const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  for (int n = 0; n < 20000; ++n) {
+  for (int n = 0; n < 3000; ++n) {
     Sphere s{};
     s.x = pick(-300, 300);
     s.y = pick(-300, 300);
@@ -92,24 +105,21 @@ TEST_F(BatchedShadingTest, RandomSpheresLightsAndSamples) {
     const Light light{pick(-600, 600), pick(-600, 600), pick(-900, 900),
                       pick(0, 2) ? 0xFFFFFFFFu : static_cast<PackedColor>(rng()),
                       static_cast<std::uint32_t>(pick(0, 2) ? 0 : pick(1, 100000)), pick(0, 1) ? 80 : pick(0, 255)};
-    const PackedColor base = static_cast<PackedColor>(rng());
-    const std::int32_t column = s.x + pick(-s.radius, s.radius);
-    std::vector<std::int32_t> rows, depths;
-    const int count = pick(1, 40);
+    std::vector<std::int32_t> columns, rows, depths;
+    std::vector<PackedColor> bases;
+    const int count = pick(1, 300);
     for (int i = 0; i < count; ++i) {
-      const int dy = pick(-s.radius, s.radius);
-      const int dx = column - s.x;
+      const int dx = pick(-s.radius, s.radius), dy = pick(-s.radius, s.radius);
       const double inside = static_cast<double>(s.radius) * s.radius - double(dx) * dx - double(dy) * dy;
+      columns.push_back(s.x + dx);
+      bases.push_back(static_cast<PackedColor>(rng()));
       rows.push_back(s.y + dy);
       depths.push_back(s.z + (inside > 0 ? static_cast<int>(std::sqrt(inside)) : pick(-5, 5)));
     }
-    ExpectColumnMatches(s, base, light, camera, column, rows, depths);
+    ExpectSamplesMatch(s, light, camera, columns, bases, rows, depths);
   }
 }
 
-// Whole discs as the rasteriser visits them, lit from where the scene puts its
-// lights: the integer geometry there makes exact cosines and sums that land on
-// whole numbers, where a differently rounded step shows first.
 TEST_F(BatchedShadingTest, WholeDiscsUnderSceneLights) {
   const Camera camera{320, 240, 1280};
   const Light lights[] = {{320, 240, 1280, 0xFFFFFFFFu, 0, 80}, {400, 200, 300, 0xFFFFFFFFu, 0, 80},
