@@ -17,13 +17,49 @@ namespace {
 constexpr std::int32_t kChunkSteps = 64;
 
 // Largest and smallest q with q * d <= a, q * d >= a, for d > 0.
-std::int64_t FloorDiv(std::int64_t a, std::int64_t d) { return a / d - (a % d != 0 && a < 0); }
-std::int64_t CeilDiv(std::int64_t a, std::int64_t d) { return -FloorDiv(-a, d); }
+template <typename Int>
+Int FloorDiv(Int a, Int d) {
+  return a / d - (a % d != 0 && a < 0);
+}
+template <typename Int>
+Int CeilDiv(Int a, Int d) {
+  return -FloorDiv<Int>(-a, d);
+}
+
+// The lowest and the highest set bit of a nonzero set, without a library call
+// on 32-bit targets.
+std::int32_t LowestBit(std::uint64_t bits) {
+  if constexpr (sizeof(void*) >= 8) {
+    return __builtin_ctzll(bits);
+  } else {
+    const auto low = static_cast<std::uint32_t>(bits);
+    return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<std::uint32_t>(bits >> 32));
+  }
+}
+std::int32_t HighestBit(std::uint64_t bits) {
+  if constexpr (sizeof(void*) >= 8) {
+    return 63 - __builtin_clzll(bits);
+  } else {
+    const auto high = static_cast<std::uint32_t>(bits >> 32);
+    return high != 0 ? 63 - __builtin_clz(high) : 31 - __builtin_clz(static_cast<std::uint32_t>(bits));
+  }
+}
 
 // Steps of a column, both ends included.
+template <typename Int>
 struct StepRange {
-  std::int64_t first, last;
+  Int first, last;
 };
+
+// Spheres whose rows, columns and squares all fit 32-bit arithmetic: radius up
+// to 46340, centre and buffer within 2^30. Every scene sphere is one; others
+// take 64-bit arithmetic.
+constexpr std::int32_t kCompactRadius = 46340;
+constexpr std::int32_t kCompactReach = 1 << 30;
+bool Compact(const Sphere& s) {
+  return s.radius <= kCompactRadius && s.x >= -kCompactReach && s.x <= kCompactReach && s.y >= -kCompactReach &&
+         s.y <= kCompactReach;
+}
 
 // Later spheres that may overwrite what one sphere writes.
 constexpr std::int32_t kMaxOccluders = 24;
@@ -32,9 +68,9 @@ struct Occluders {
   std::int32_t count;
 };
 
-// Rows of one column, both ends included.
+// Rows of one column, both ends included; always within the buffer.
 struct RowSpan {
-  std::int64_t first, last;
+  std::int32_t first, last;
 };
 
 bool Culled(const Sphere& s, std::int32_t width, std::int32_t height, const Camera& camera) {
@@ -56,24 +92,31 @@ bool Meets(const RowBox& a, const RowBox& b) {
 // when steps leave the buffer, within rowStep rows of its end, so the top pass
 // writes max(y - h, 2) to min(y, height - rowStep). The bottom pass writes
 // max(y, rowStep + 1) to min(y + h, height - 1) alike.
-std::int32_t SureRows(const ListedSphere& m, std::int32_t c, std::int32_t height, RowSpan* out) {
-  if (c < m.sure.firstColumn || c > m.sure.lastColumn) return 0;
+template <typename Int>
+std::int32_t SureRowsWith(const ListedSphere& m, std::int32_t c, std::int32_t height, RowSpan* out) {
   const Sphere& s = *m.sphere;
-  const std::int64_t r = s.radius, dx = std::int64_t{c} - s.x, y = s.y;
-  const std::int64_t h = std::min<std::int64_t>(r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dx * dx))));
-  const RowSpan top{std::max<std::int64_t>(y - h, 2), std::min<std::int64_t>(y, std::int64_t{height} - m.rowStep)};
-  const RowSpan bottom{std::max<std::int64_t>(y, m.rowStep + 1), std::min<std::int64_t>(y + h, std::int64_t{height} - 1)};
+  const Int r = s.radius, dx = Int{c} - s.x, y = s.y, lastRow = Int{height} - 1;
+  const Int h = std::min<Int>(r - 1, static_cast<Int>(std::sqrt(static_cast<double>(r * r - dx * dx))));
+  // A span that is not empty lies within rows 2 to height - 1, so fits 32 bits.
+  const Int topFirst = std::max<Int>(y - h, 2), topLast = std::min<Int>(y, Int{height} - m.rowStep);
+  const Int bottomFirst = std::max<Int>(y, m.rowStep + 1), bottomLast = std::min<Int>(y + h, lastRow);
   std::int32_t n = 0;
-  if (top.first <= top.last) out[n++] = top;
-  if (bottom.first <= bottom.last) {
+  if (topFirst <= topLast) out[n++] = {static_cast<std::int32_t>(topFirst), static_cast<std::int32_t>(topLast)};
+  if (bottomFirst <= bottomLast) {
     // The halves meet about the centre row unless the buffer's edge parts them.
-    if (n == 1 && bottom.first <= top.last + 1) {
-      out[0].last = bottom.last;
+    if (n == 1 && bottomFirst <= topLast + 1) {
+      out[0].last = static_cast<std::int32_t>(bottomLast);
     } else {
-      out[n++] = bottom;
+      out[n++] = {static_cast<std::int32_t>(bottomFirst), static_cast<std::int32_t>(bottomLast)};
     }
   }
   return n;
+}
+
+std::int32_t SureRows(const ListedSphere& m, std::int32_t c, std::int32_t height, RowSpan* out) {
+  if (c < m.sure.firstColumn || c > m.sure.lastColumn) return 0;
+  return Compact(*m.sphere) && height <= kCompactReach ? SureRowsWith<std::int32_t>(m, c, height, out)
+                                                       : SureRowsWith<std::int64_t>(m, c, height, out);
 }
 
 // Whether one later sphere overwrites rows first to last in every column from
@@ -101,7 +144,8 @@ std::int32_t CoveredRows(const Occluders& occluders, std::int32_t c, std::int32_
 // TruncToInt32(z + sqrt(lift)) for each lift, two at a time where the lifts
 // are exact as 32-bit integers (radii up to 46340); lifts holds count rounded
 // up to an even number.
-void SurfaceDepths(std::int32_t z, std::int64_t* lifts, std::int32_t count, std::int32_t* out) {
+template <typename Int>
+void SurfaceDepths(std::int32_t z, Int* lifts, std::int32_t count, std::int32_t* out) {
   if (count % 2 != 0) lifts[count] = lifts[count - 1];
   const __m128d centre = _mm_set1_pd(static_cast<double>(z));
   const __m128d low = _mm_set1_pd(-2147483649.0), high = _mm_set1_pd(2147483648.0);
@@ -193,9 +237,10 @@ struct Disc {
 
 // The columns of a disc of radius 2 or more, with the row step a constant.
 // Bits first to last of a run of steps, clipped to its bits 0 to steps - 1.
-std::uint64_t StepBits(std::int64_t first, std::int64_t last, std::int32_t steps) {
-  first = std::max<std::int64_t>(first, 0);
-  last = std::min<std::int64_t>(last, steps - 1);
+template <typename Int>
+std::uint64_t StepBits(Int first, Int last, std::int32_t steps) {
+  first = std::max<Int>(first, 0);
+  last = std::min<Int>(last, steps - 1);
   if (first > last) return 0;
   const std::uint64_t upTo = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
   return upTo & (~std::uint64_t{0} << first);
@@ -203,10 +248,11 @@ std::uint64_t StepBits(std::int64_t first, std::int64_t last, std::int32_t steps
 
 // Up to kChunkSteps consecutive steps of one column and which of their samples
 // are shaded.
+template <typename Int>
 struct StepRun {
-  std::int64_t firstStep;        // the step of bit 0
+  Int firstStep;                 // the step of bit 0
   std::uint64_t top, bottom;     // steps whose top, bottom sample is shaded
-  std::int64_t topRow0, bottomRow0;  // the rows of the column's step 0
+  Int topRow0, bottomRow0;       // the rows of the column's step 0
   std::int32_t column;
 };
 
@@ -215,25 +261,28 @@ struct StepRun {
 constexpr std::int32_t kBatchSamples = 256;
 constexpr std::int32_t kBatchRuns = 64;
 
-// The columns of a disc of radius 2 or more, with the row step a constant.
-template <std::int32_t kStep>
+// The columns of a disc of radius 2 or more, with the row step a constant and
+// rows, steps and squares in Int.
+template <std::int32_t kStep, typename Int>
 void DrawColumns(const Disc& d) {
   constexpr bool kFills = kStep != 1;
+  constexpr Int kLast = kStep - 1;
   SceneState& st = sceneState;
-  const std::int64_t x = d.x, y = d.y, r = d.r;
-  // Squares in 64 bits: the same values as 32-bit ones for every radius up to 46340.
-  const std::int64_t rr = r * r;
-  const std::int64_t lastRow = std::int64_t{d.height} - 1;
+  const Int x = d.x, y = d.y, r = d.r;
+  // Squares in 64 bits unless the radius is at most 46340: the same values as
+  // 32-bit ones.
+  const Int rr = r * r;
+  const Int lastRow = Int{d.height} - 1;
   PackedColor prevTop = 0, prevBottom = 0;
 
-  StepRun runs[kBatchRuns];
+  StepRun<Int> runs[kBatchRuns];
   alignas(32) std::int32_t columns[kBatchSamples + 4];
   alignas(32) PackedColor bases[kBatchSamples + 4];
   alignas(32) std::int32_t rows[kBatchSamples + 4];
   alignas(32) std::int32_t depths[kBatchSamples + 4];
   alignas(32) PackedColor shaded[kBatchSamples + 4];
   std::int32_t stepOf[kBatchSamples + 4];
-  std::int64_t lifts[kBatchSamples + 1];
+  Int lifts[kBatchSamples + 1];
   std::int32_t stepDepths[kBatchSamples + 1];
   std::int32_t runCount = 0, sampleCount = 0, stepCount = 0;
   PackedColor fill[3] = {};
@@ -258,33 +307,33 @@ void DrawColumns(const Disc& d) {
     }
     std::int32_t next = 0;
     for (std::int32_t n = 0; n < runCount; ++n) {
-      const StepRun& run = runs[n];
+      const StepRun<Int>& run = runs[n];
       std::uint32_t* const columnPixels = d.pixels + run.column;
       for (std::uint64_t bits = run.top | run.bottom; bits != 0; bits &= bits - 1) {
-        const std::int32_t bit = __builtin_ctzll(bits);
-        const std::int64_t j = run.firstStep + bit;
+        const std::int32_t bit = LowestBit(bits);
+        const Int j = run.firstStep + bit;
         const bool fillsThisStep = kFills && j != 0;
         if ((run.top >> bit) & 1) {
-          const std::int64_t t = run.topRow0 + j * kStep;
+          const Int t = run.topRow0 + j * kStep;
           const PackedColor s = shaded[next++];
           std::uint32_t* const at = columnPixels + d.stride * static_cast<std::size_t>(t);
           *at = s;
           if (fillsThisStep) {
             RowFillColors(s, prevTop, kStep, fill);
-            const std::int64_t reach = t >= kStep ? kStep - 1 : t - 1;
-            for (std::int32_t k = 1; k <= reach; ++k) at[-static_cast<std::ptrdiff_t>(d.stride * k)] = fill[k - 1];
+            const Int reach = t >= kStep ? kLast : t - 1;
+            for (Int k = 1; k <= reach; ++k) at[-static_cast<std::ptrdiff_t>(d.stride * k)] = fill[k - 1];
           }
           prevTop = s;
         }
         if ((run.bottom >> bit) & 1) {
-          const std::int64_t b = run.bottomRow0 - j * kStep;
+          const Int b = run.bottomRow0 - j * kStep;
           const PackedColor s = shaded[next++];
           std::uint32_t* const at = columnPixels + d.stride * static_cast<std::size_t>(b);
           *at = s;
           if (fillsThisStep) {
             RowFillColors(s, prevBottom, kStep, fill);
-            const std::int64_t reach = b <= lastRow - (kStep - 1) ? kStep - 1 : lastRow - b;
-            for (std::int32_t k = 1; k <= reach; ++k) at[d.stride * k] = fill[k - 1];
+            const Int reach = b <= lastRow - kLast ? kLast : lastRow - b;
+            for (Int k = 1; k <= reach; ++k) at[d.stride * k] = fill[k - 1];
           }
           prevBottom = s;
         }
@@ -302,14 +351,14 @@ void DrawColumns(const Disc& d) {
   // Columns 0 and 1 and those from width on never get a shaded sample, and only a
   // shaded sample fills; walking them would change nothing, prevTop and
   // prevBottom included.
-  const std::int64_t dxFirst = std::max<std::int64_t>(1 - r, 2 - x);
-  const std::int64_t dxLast = std::min<std::int64_t>(r - 1, std::int64_t{d.width} - 1 - x);
+  const Int dxFirst = std::max<Int>(1 - r, 2 - x);
+  const Int dxLast = std::min<Int>(r - 1, Int{d.width} - 1 - x);
   if (dxFirst > dxLast) return;
   // A disc that one later sphere covers with kStep - 1 rows to spare, above
   // and below every sample, needs nothing shaded at all.
   if (d.occluders != nullptr && !topCarries && !bottomCarries) {
-    const std::int64_t first = std::max<std::int64_t>(y - (r - 1), 2) - (kStep - 1);
-    const std::int64_t last = std::min<std::int64_t>(y + (r - 1), lastRow) + (kStep - 1);
+    const std::int64_t first = std::max<Int>(y - (r - 1), 2) - kLast;
+    const std::int64_t last = std::min<Int>(y + (r - 1), lastRow) + kLast;
     for (std::int32_t k = 0; k < d.occluders->count; ++k) {
       if (HidesColumns(*d.occluders->spheres[k], static_cast<std::int32_t>(x + dxFirst),
                        static_cast<std::int32_t>(x + dxLast), first, last, d.height)) {
@@ -317,21 +366,21 @@ void DrawColumns(const Disc& d) {
       }
     }
   }
-  for (std::int64_t dx = dxFirst; dx <= dxLast; ++dx) {
+  for (Int dx = dxFirst; dx <= dxLast; ++dx) {
     const std::int32_t c = static_cast<std::int32_t>(x + dx);
-    const std::int64_t span = rr - dx * dx;
+    const Int span = rr - dx * dx;
     // The first row inside the circle, at most r - 1 above the centre; the steps
     // dy0 + j * kStep run while below kStep.
-    const std::int64_t dy0 = -std::min<std::int64_t>(r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(span))));
-    const std::int64_t lastStep = (kStep - 1 - dy0) / kStep;
+    const Int dy0 = -std::min<Int>(r - 1, static_cast<Int>(std::sqrt(static_cast<double>(span))));
+    const Int lastStep = (kLast - dy0) / kStep;
     // The steps whose top row y + dy and whose bottom row y - dy lie in rows 2
     // to height - 1, where samples are shaded.
-    const std::int64_t topRow0 = y + dy0, bottomRow0 = y - dy0;
-    const std::int64_t topFirst = std::max<std::int64_t>(0, CeilDiv(2 - topRow0, kStep));
-    const std::int64_t topLast = std::min(lastStep, FloorDiv(lastRow - topRow0, kStep));
-    const std::int64_t bottomFirst = std::max<std::int64_t>(0, CeilDiv(bottomRow0 - lastRow, kStep));
-    const std::int64_t bottomLast = std::min(lastStep, FloorDiv(bottomRow0 - 2, kStep));
-    const std::int64_t first = std::min(topFirst, bottomFirst), last = std::max(topLast, bottomLast);
+    const Int topRow0 = y + dy0, bottomRow0 = y - dy0;
+    const Int topFirst = std::max<Int>(0, CeilDiv<Int>(2 - topRow0, kStep));
+    const Int topLast = std::min<Int>(lastStep, FloorDiv<Int>(lastRow - topRow0, kStep));
+    const Int bottomFirst = std::max<Int>(0, CeilDiv<Int>(bottomRow0 - lastRow, kStep));
+    const Int bottomLast = std::min<Int>(lastStep, FloorDiv<Int>(bottomRow0 - 2, kStep));
+    const Int first = std::min(topFirst, bottomFirst), last = std::max(topLast, bottomLast);
     if (first > last) continue;
     const PackedColor base =
         d.edgeColor != 0 ? BlendColor(d.color, d.edgeColor, d.r, static_cast<std::int32_t>(dx < 0 ? -dx : dx))
@@ -341,35 +390,35 @@ void DrawColumns(const Disc& d) {
     // below it, which hold its pixel, its fills and the fills of the pass's next
     // step, all lie in a span that a later sphere overwrites: the steps of each
     // span that are not needed, for either pass.
-    StepRange topHidden[2 * kMaxOccluders], bottomHidden[2 * kMaxOccluders];
+    StepRange<Int> topHidden[2 * kMaxOccluders], bottomHidden[2 * kMaxOccluders];
     for (std::int32_t k = 0; k < coveredCount; ++k) {
-      const std::int64_t lo = covered[k].first + (kStep - 1), hi = covered[k].last - (kStep - 1);
-      topHidden[k] = {CeilDiv(lo - topRow0, kStep), FloorDiv(hi - topRow0, kStep)};
-      bottomHidden[k] = {CeilDiv(bottomRow0 - hi, kStep), FloorDiv(bottomRow0 - lo, kStep)};
+      const Int lo = Int{covered[k].first} + kLast, hi = Int{covered[k].last} - kLast;
+      topHidden[k] = {CeilDiv<Int>(lo - topRow0, kStep), FloorDiv<Int>(hi - topRow0, kStep)};
+      bottomHidden[k] = {CeilDiv<Int>(bottomRow0 - hi, kStep), FloorDiv<Int>(bottomRow0 - lo, kStep)};
     }
 
-    for (std::int64_t chunk = first; chunk <= last; chunk += kChunkSteps) {
-      const std::int32_t steps = static_cast<std::int32_t>(std::min<std::int64_t>(kChunkSteps, last - chunk + 1));
-      std::uint64_t topBits = StepBits(topFirst - chunk, topLast - chunk, steps);
-      std::uint64_t bottomBits = StepBits(bottomFirst - chunk, bottomLast - chunk, steps);
+    for (Int chunk = first; chunk <= last; chunk += kChunkSteps) {
+      const std::int32_t steps = static_cast<std::int32_t>(std::min<Int>(kChunkSteps, last - chunk + 1));
+      std::uint64_t topBits = StepBits<Int>(topFirst - chunk, topLast - chunk, steps);
+      std::uint64_t bottomBits = StepBits<Int>(bottomFirst - chunk, bottomLast - chunk, steps);
       for (std::int32_t k = 0; k < coveredCount; ++k) {
-        topBits &= ~StepBits(topHidden[k].first - chunk, topHidden[k].last - chunk, steps);
-        bottomBits &= ~StepBits(bottomHidden[k].first - chunk, bottomHidden[k].last - chunk, steps);
+        topBits &= ~StepBits<Int>(topHidden[k].first - chunk, topHidden[k].last - chunk, steps);
+        bottomBits &= ~StepBits<Int>(bottomHidden[k].first - chunk, bottomHidden[k].last - chunk, steps);
       }
-      if (topCarries && topFirst <= topLast) topBits |= StepBits(topLast - chunk, topLast - chunk, steps);
+      if (topCarries && topFirst <= topLast) topBits |= StepBits<Int>(topLast - chunk, topLast - chunk, steps);
       if (bottomCarries && bottomFirst <= bottomLast) {
-        bottomBits |= StepBits(bottomLast - chunk, bottomLast - chunk, steps);
+        bottomBits |= StepBits<Int>(bottomLast - chunk, bottomLast - chunk, steps);
       }
       const std::uint64_t any = topBits | bottomBits;
       if (any == 0) continue;
       // At most two samples for each step up to the last one marked.
-      const std::int32_t needed = 2 * (64 - __builtin_clzll(any));
+      const std::int32_t needed = 2 * (HighestBit(any) + 1);
       if (sampleCount + needed > kBatchSamples || runCount == kBatchRuns) flush();
       runs[runCount++] = {chunk, topBits, bottomBits, topRow0, bottomRow0, c};
       for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
-        const std::int32_t bit = __builtin_ctzll(bits);
-        const std::int64_t j = chunk + bit;
-        const std::int64_t dy = dy0 + j * kStep;
+        const std::int32_t bit = LowestBit(bits);
+        const Int j = chunk + bit;
+        const Int dy = dy0 + j * kStep;
         lifts[stepCount] = span - dy * dy;
         // Both samples of a step, written unconditionally and kept if shaded.
         columns[sampleCount] = c;
@@ -387,6 +436,16 @@ void DrawColumns(const Disc& d) {
     }
   }
   flush();
+}
+
+template <typename Int>
+void DrawColumnsBy(const Disc& d, std::int32_t rowStep) {
+  switch (rowStep) {
+    case 1: DrawColumns<1, Int>(d); break;
+    case 2: DrawColumns<2, Int>(d); break;
+    case 3: DrawColumns<3, Int>(d); break;
+    default: DrawColumns<4, Int>(d); break;
+  }
 }
 
 void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, std::int32_t height,
@@ -419,11 +478,10 @@ void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, s
   const SampleShading shading = PrepareSampleShading(sphere, lightX, lightY, lightZ, light, camera, st.laneWidth);
   const Disc disc{pixels, static_cast<std::size_t>(pitch), width, height, x, y, z, r,
                   sphere.color, sphere.edgeColor, flatColor, &shading, occluders};
-  switch (RowStepFor(r, quality)) {
-    case 1: DrawColumns<1>(disc); break;
-    case 2: DrawColumns<2>(disc); break;
-    case 3: DrawColumns<3>(disc); break;
-    default: DrawColumns<4>(disc); break;
+  if (Compact(sphere) && width <= kCompactReach && height <= kCompactReach) {
+    DrawColumnsBy<std::int32_t>(disc, RowStepFor(r, quality));
+  } else {
+    DrawColumnsBy<std::int64_t>(disc, RowStepFor(r, quality));
   }
 }
 
