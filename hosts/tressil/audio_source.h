@@ -19,9 +19,11 @@ class AudioSource {
   virtual std::int64_t Read(float* interleaved, std::int64_t frames) = 0;
 };
 
-// Opens any file libsndfile reads. Throws UserError with a message naming the
-// file if it is missing, unreadable, empty or not audio.
-std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path);
+// Opens any file libsndfile reads, decoding it once to learn its true length.
+// Throws UserError with a message naming the file if it is missing, unreadable,
+// not a regular file, empty, not audio or damaged before any sound. A file that
+// decodes only up to some point is cut there; `damage` then says where and why.
+std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string* damage = nullptr);
 
 std::unique_ptr<AudioSource> OpenDemoTrack();
 

@@ -40,6 +40,26 @@ int SupportedRate(const AVCodec* codec, int rate) {
   return best;
 }
 
+constexpr int kMaxMixedChannels = 8;
+
+// Even channels to the left, odd ones to the right, each side the mean of its
+// own, so that pairs recorded as left and right stay so and nothing clips.
+void FoldToStereo(const float* interleaved, int channels, int frames, float* stereo) {
+  const float leftShare = 1.0f / static_cast<float>((channels + 1) / 2);
+  const float rightShare = 1.0f / static_cast<float>(channels / 2);
+  for (int i = 0; i < frames; ++i) {
+    const float* frame = interleaved + static_cast<std::size_t>(i) * channels;
+    float left = 0.0f, right = 0.0f;
+    for (int c = 0; c + 1 < channels; c += 2) {
+      left += frame[c];
+      right += frame[c + 1];
+    }
+    if (channels % 2 != 0) left += frame[channels - 1];
+    stereo[2 * i] = left * leftShare;
+    stereo[2 * i + 1] = right * rightShare;
+  }
+}
+
 }  // namespace
 
 Mp4Writer::Mp4Writer(const std::string& path, const std::string& name, const Mp4Settings& settings)
@@ -159,8 +179,11 @@ void Mp4Writer::OpenAudio() {
   audioStream_->time_base = audio_->time_base;
   avcodec_parameters_from_context(audioStream_->codecpar, audio_);
 
+  // The resampler mixes the standard layouts, up to 7.1; more channels have no
+  // known places, so the writer folds them to stereo first.
+  fold_ = settings_.audioChannels > kMaxMixedChannels;
   AVChannelLayout input{};
-  av_channel_layout_default(&input, settings_.audioChannels);
+  av_channel_layout_default(&input, fold_ ? 2 : settings_.audioChannels);
   const int made =
       swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, AV_SAMPLE_FMT_FLTP, audio_->sample_rate, &input,
                           AV_SAMPLE_FMT_FLT, settings_.audioRate, 0, nullptr);
@@ -203,10 +226,16 @@ void Mp4Writer::WriteFrame(const std::uint32_t* pixels, int pitch) {
 
 void Mp4Writer::WriteAudio(const float* interleaved, std::int64_t frames) {
   if (audio_ == nullptr) return;
-  const auto* input = reinterpret_cast<const std::uint8_t*>(interleaved);
   while (frames > 0) {
     // Bounded steps keep the conversion buffer small whatever the caller passes.
     const int chunk = static_cast<int>(std::min<std::int64_t>(frames, 8192));
+    const float* samples = interleaved;
+    if (fold_) {
+      folded_.resize(static_cast<std::size_t>(chunk) * 2);
+      FoldToStereo(interleaved, settings_.audioChannels, chunk, folded_.data());
+      samples = folded_.data();
+    }
+    const auto* input = reinterpret_cast<const std::uint8_t*>(samples);
     const int room = swr_get_out_samples(resampler_, chunk);
     std::vector<float> planes(static_cast<std::size_t>(room) * audio_->ch_layout.nb_channels);
     std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(planes.data()),
@@ -214,7 +243,7 @@ void Mp4Writer::WriteAudio(const float* interleaved, std::int64_t frames) {
     const int converted = swr_convert(resampler_, out, room, &input, chunk);
     if (converted < 0) throw EncodeError("the audio conversion failed");
     av_audio_fifo_write(fifo_, reinterpret_cast<void**>(out), converted);
-    input += static_cast<std::size_t>(chunk) * settings_.audioChannels * sizeof(float);
+    interleaved += static_cast<std::size_t>(chunk) * settings_.audioChannels;
     frames -= chunk;
     SendAudio(false);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "audio_feed.h"
 #include "frame_writer.h"
@@ -65,6 +66,8 @@ class Mp4Writer final : public FrameWriter, public AudioSink {
   AVAudioFifo* fifo_ = nullptr;
   std::int64_t videoFrames_ = 0;
   std::int64_t audioSamples_ = 0;
+  bool fold_ = false;          // more channels than the resampler mixes
+  std::vector<float> folded_;  // one step of them as stereo
 };
 
 }  // namespace tressil::host

@@ -116,10 +116,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                                         "Audio file: WAV, FLAC, Ogg Vorbis, Opus, MP3 or anything "
                                         "else libsndfile reads")
                            ->check(CLI::ExistingFile);
-  render->add_option("-o,--output", output,
-                     "Output file, or folder for png; '-' is standard output (raw only). "
-                     "Default: tressil-demo.mp4 for the demo, else AUDIO's name with .mp4 "
-                     "(.raw, -frames for the other formats) in the current folder");
+  CLI::Option* outputOption =
+      render->add_option("-o,--output", output,
+                         "Output file, or folder for png; '-' is standard output (raw only). "
+                         "Default: tressil-demo.mp4 for the demo, else AUDIO's name with .mp4 "
+                         "(.raw, -frames for the other formats) in the current folder");
   render
       ->add_option("--format", formatText,
                    "mp4 (H.264 + AAC), png (a folder of frame-000001.png ...) or raw (BGRA "
@@ -143,7 +144,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
           ->check(CLI::Range(std::int64_t{1}, std::int64_t{100'000'000}));
   CLI::Option* durationOption =
       render->add_option("--duration", duration, "Seconds to render, instead of --frames")
-          ->check(CLI::Range(0.001, 1'000'000.0));
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                // Not CLI::Range: NaN fails every comparison, so it would pass.
+                double seconds = 0.0;
+                const bool number = CLI::detail::lexical_cast(text, seconds);
+                return number && seconds >= 0.001 && seconds <= 1'000'000.0
+                           ? std::string()
+                           : "expected seconds from 0.001 to 1000000, got '" + text + "'";
+              },
+              "SECONDS"));
   framesOption->excludes(durationOption);
   CLI::Option* seedOption = render
                                 ->add_option("--seed", seed,
@@ -166,6 +176,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
   try {
     app.parse(argc, argv);
+    // An empty name would silently become the default one.
+    if (outputOption->count() > 0 && output.empty())
+      throw CLI::ValidationError("--output", "the name is empty");
     const auto size = ParseSize(sizeText);
     o.width = size->first;
     o.height = size->second;

@@ -101,6 +101,12 @@ OutputTarget::OutputTarget(std::string target, Kind kind) : target_(std::move(ta
   if (exists && !S_ISDIR(status.st_mode)) {
     throw UserError("cannot write frames to " + Quoted(target_) + ": it exists and is not a folder");
   }
+  // '.', '..' and '/' cannot be renamed, so the finished frames could never take their place.
+  const std::string last = NameOf(target_);
+  if (last == "." || last == ".." || target_ == "/") {
+    throw UserError("cannot write frames to " + Quoted(target_) +
+                    ": it cannot be replaced; name a new folder");
+  }
   if (exists) {
     if (!HoldsOnlyFrames(target_)) {
       throw UserError("will not replace " + Quoted(target_) +
@@ -139,8 +145,13 @@ void OutputTarget::Commit() {
   if (replaceFolder_) {
     // A folder cannot be renamed over a non-empty one: move the old frames aside first.
     old = FolderOf(target_) + "/." + NameOf(target_) + ".old-XXXXXX";
-    if (mkdtemp(old.data()) == nullptr || rename(target_.c_str(), old.c_str()) != 0) {
+    if (mkdtemp(old.data()) == nullptr) {
       throw UserError("cannot replace " + Quoted(target_) + ": " + std::strerror(errno));
+    }
+    if (rename(target_.c_str(), old.c_str()) != 0) {
+      const int saved = errno;
+      rmdir(old.c_str());
+      throw UserError("cannot replace " + Quoted(target_) + ": " + std::strerror(saved));
     }
   }
   if (rename(writePath_.c_str(), target_.c_str()) != 0) {

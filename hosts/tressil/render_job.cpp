@@ -38,6 +38,9 @@ class SpectraFile final : public SpectraInput {
     if (stat(path.c_str(), &status) != 0) {
       throw UserError("cannot open '" + path + "': " + std::strerror(errno));
     }
+    // A pipe or a device has no size to count records by.
+    if (!S_ISREG(status.st_mode))
+      throw UserError("'" + path + "' is not a regular file; give the spectra as a file");
     if (status.st_size == 0) throw UserError("'" + path + "' is empty");
     if (status.st_size % kSpectraRecordBytes != 0) {
       throw UserError("'" + path + "' is not a spectra file: its size, " + std::to_string(status.st_size) +
@@ -89,7 +92,10 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal,
     spectra = std::make_unique<SpectraFile>(o.spectraPath);
     frames = o.frames.value_or(spectra->Records());
   } else {
-    audio = o.audioPath.empty() ? OpenDemoTrack() : OpenAudioFile(o.audioPath);
+    std::string damage;
+    audio = o.audioPath.empty() ? OpenDemoTrack() : OpenAudioFile(o.audioPath, &damage);
+    // Said even when quiet: the file holds less sound than it claims.
+    if (!damage.empty()) err << "tressil: " << damage << "\n" << std::flush;
     const std::int64_t rate = audio->SampleRate();
     frames = o.frames.value_or(std::max<std::int64_t>(1, (audio->Length() * o.fps + rate - 1) / rate));
   }

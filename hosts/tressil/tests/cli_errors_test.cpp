@@ -17,24 +17,11 @@ namespace tressil::host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Complaints;
 using testing::RunTressil;
 using testing::ScratchFolder;
 
 const std::string kSpectra = std::string(TRESSIL_FIXTURES) + "/music.spectra";
-
-// Lines of standard error other than the opening one that names the seed.
-std::vector<std::string> Complaints(const std::string& err) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < err.size()) {
-    const std::size_t end = err.find('\n', start);
-    const std::string line = err.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (line.rfind("tressil: seed ", 0) != 0) lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 struct ErrorCase {
   const char* what;

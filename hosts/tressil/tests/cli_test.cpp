@@ -73,6 +73,9 @@ TEST(Cli, AudioFilesBecomeVideosOfTheirLength) {
       // A rate AAC does not take: resampled to the next one up.
       {"odd-rate.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 37800, 1.0, {}, 30, 1.0, 44100},
       {"surround.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 6, 48000, 0.5, {}, 15, 0.5, 48000},
+      // More channels than any standard layout: folded to stereo.
+      {"nine.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 9, 44100, 0.5, {}, 15, 0.5, 44100},
+      {"many.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 64, 44100, 0.5, {}, 15, 0.5, 44100},
       // Cut short, and drawn out past the end with silence.
       {"long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 3.0, {"--duration", "1"}, 30, 1.0, 44100},
       {"short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.5, {"--frames", "30"}, 30, 1.0, 44100},

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tressil::host::testing {
 namespace fs = std::filesystem;
@@ -47,9 +49,21 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
 
 Finished Collect(pid_t pid, const fs::path& outFile, const fs::path& errFile, bool captureOut) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
   Finished f;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      f.timedOut = true;
+      break;
+    }
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (captureOut) f.out = Slurp(outFile);
   f.err = Slurp(errFile);
@@ -143,6 +157,19 @@ std::set<std::string> ScratchFolder::Entries() const {
 std::vector<unsigned char> ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Complaints(const std::string& err) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    const std::size_t end = err.find('\n', start);
+    const std::string line = err.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (line.rfind("tressil: seed ", 0) != 0) lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
 }
 
 void WriteTestAudio(const fs::path& file, int format, int channels, int rate, double seconds) {

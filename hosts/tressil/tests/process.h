@@ -14,12 +14,18 @@ namespace tressil::host::testing {
 
 struct Finished {
   int exitCode = -1;  // -1 if killed by a signal
+  bool timedOut = false;
   std::string out;
   std::string err;
 };
 
+// How long a run may take before it counts as hung and is killed: far beyond
+// any run of the tests, even under the sanitizers.
+inline constexpr int kRunTimeoutSeconds = 90;
+
 // Runs `program` with `args` in `folder`; standard output goes to `outFile` if
-// given (else it is captured). Standard input is /dev/null.
+// given (else it is captured). Standard input is /dev/null. A run that outlasts
+// kRunTimeoutSeconds is killed and marked timedOut.
 Finished Run(const std::string& program, const std::vector<std::string>& args,
              const std::filesystem::path& folder, const std::string& outFile = "");
 
@@ -56,6 +62,9 @@ class ScratchFolder {
 };
 
 std::vector<unsigned char> ReadBytes(const std::filesystem::path& file);
+
+// Lines of standard error other than the opening one that names the seed.
+std::vector<std::string> Complaints(const std::string& err);
 
 // Writes a sine sweep with clicks as an audio file in the given libsndfile format.
 void WriteTestAudio(const std::filesystem::path& file, int format, int channels, int rate, double seconds);
