@@ -10,22 +10,14 @@
 #include "plugin/module_api.h"
 #include "plugin/random_source.h"
 #include "plugin/scene_state.h"
+#include "support/expected_draws.h"
 
 namespace tressil {
 namespace {
 
-constexpr std::uint32_t kMul = 214013u;
-constexpr std::uint32_t kAdd = 2531011u;
-
-// The draws the random source must give after being seeded.
-std::vector<std::int32_t> Draws(std::uint32_t seed, int n) {
-  std::vector<std::int32_t> draws;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * kMul + kAdd;
-    draws.push_back(static_cast<std::int32_t>((seed >> 16) & 0x7FFFu));
-  }
-  return draws;
-}
+using testing::ExpectedDraws;
+constexpr std::uint32_t kMul = testing::kDrawMultiplier;
+constexpr std::uint32_t kAdd = testing::kDrawIncrement;
 
 std::vector<unsigned char> StateBytes() {
   std::vector<unsigned char> bytes(sizeof(SceneState));
@@ -70,7 +62,7 @@ TEST(NoOpHookTest, ReturnsOneAndChangesNothing) {
   EXPECT_EQ(QueryModule()->hookA(), 1);
   EXPECT_EQ(QueryModule()->hookB(), 1);
   EXPECT_TRUE(StateEquals(before));
-  EXPECT_EQ(RandomNext(), Draws(99, 1)[0]);
+  EXPECT_EQ(RandomNext(), ExpectedDraws(99, 1)[0]);
 }
 
 TEST(RandomSourceTest, FollowsTheGenerator) {
@@ -78,7 +70,7 @@ TEST(RandomSourceTest, FollowsTheGenerator) {
   EXPECT_EQ(RandomNext(), 41);
   for (std::uint32_t seed : {0u, 1u, 0x7FFF0000u, 0xFFFFFFFFu}) {
     SeedRandom(seed);
-    for (std::int32_t expected : Draws(seed, 20)) ASSERT_EQ(RandomNext(), expected) << "seed " << seed;
+    for (std::int32_t expected : ExpectedDraws(seed, 20)) ASSERT_EQ(RandomNext(), expected) << "seed " << seed;
   }
 }
 
@@ -101,9 +93,9 @@ TEST(RandomSourceTest, EachThreadHasItsOwnStateStartingAtOne) {
     SeedRandom(7);  // must not reach the main thread
   });
   other.join();
-  EXPECT_EQ(inThread, Draws(1, 2));
+  EXPECT_EQ(inThread, ExpectedDraws(1, 2));
   EXPECT_EQ(inThread[0], 41);
-  EXPECT_EQ(RandomNext(), Draws(12345, 1)[0]);
+  EXPECT_EQ(RandomNext(), ExpectedDraws(12345, 1)[0]);
 }
 
 TEST(RandomSourceTest, ARenderThreadDrawsFromItsOwnState) {
@@ -118,12 +110,12 @@ TEST(RandomSourceTest, ARenderThreadDrawsFromItsOwnState) {
     RenderFrame(pixels.data(), 64, 48, 64, audio.data());
   });
   render.join();
-  const std::vector<std::int32_t> fresh = Draws(1, 2);  // 41, then 18467
+  const std::vector<std::int32_t> fresh = ExpectedDraws(1, 2);  // 41, then 18467
   const std::int32_t modes[6] = {3, 5, 2, 24, 10, 12};
   EXPECT_EQ(sceneState.modeBits, modes[fresh[0] % 6]);
   EXPECT_EQ(sceneState.modeTimer, fresh[1] * 50 / 32767 + 100);
   // The set-up thread's sequence goes on after the orbiters' 45 draws.
-  EXPECT_EQ(RandomNext(), Draws(2024, 46)[45]);
+  EXPECT_EQ(RandomNext(), ExpectedDraws(2024, 46)[45]);
 }
 
 TEST(SetupModuleTest, RestoresTheSetUpValues) {
@@ -172,7 +164,7 @@ TEST(SetupModuleTest, RestoresTheSetUpValues) {
     }
   }
   // The orbiters take the 45 draws right after the seeding.
-  const std::vector<std::int32_t> r = Draws(77, 46);
+  const std::vector<std::int32_t> r = ExpectedDraws(77, 46);
   EXPECT_EQ(st.orbiters[0].sizeFactor, r[0] * 5 / 32767 + 5);
   EXPECT_EQ(st.orbiters[1].sizeFactor, r[9] * 5 / 32767 + 5);
   EXPECT_EQ(st.orbiters[4].shiftZ, r[44] * 20 / 32767 - 10);
@@ -279,7 +271,7 @@ TEST_F(RenderFrameTest, BadArgumentsDrawNothingAndChangeNothing) {
     EXPECT_TRUE(StateEquals(before)) << c.what;
     EXPECT_TRUE(pixels == clean) << c.what;
   }
-  EXPECT_EQ(RandomNext(), Draws(77, 1)[0]);
+  EXPECT_EQ(RandomNext(), ExpectedDraws(77, 1)[0]);
 }
 
 TEST_F(RenderFrameTest, PixelsThatNothingCoversKeepTheirValues) {

@@ -9,22 +9,14 @@
 #include "math/degree_trig.h"
 #include "plugin/random_source.h"
 #include "plugin/scene_state.h"
+#include "support/expected_draws.h"
 
 namespace tressil {
 namespace {
 
-// The random source's generator, to know the draws that set-up takes.
-constexpr std::uint32_t kMul = 214013u;
-constexpr std::uint32_t kAdd = 2531011u;
-
-std::vector<std::int32_t> Draws(std::uint32_t seed, int n) {
-  std::vector<std::int32_t> draws;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * kMul + kAdd;
-    draws.push_back(static_cast<std::int32_t>((seed >> 16) & 0x7FFFu));
-  }
-  return draws;
-}
+using testing::ExpectedDraws;
+constexpr std::uint32_t kMul = testing::kDrawMultiplier;
+constexpr std::uint32_t kAdd = testing::kDrawIncrement;
 
 constexpr std::uint32_t Inverse(std::uint32_t a) {
   std::uint32_t x = a;  // right to 3 bits for odd a; each step doubles that
@@ -65,7 +57,7 @@ class OrbitersTest : public ::testing::Test {
 
 TEST_F(OrbitersTest, InitOrbitersTakesNineDrawsPerOrbiterInOrder) {
   for (std::uint32_t seed : {1u, 12345u, 1700000000u}) {
-    const std::vector<std::int32_t> r = Draws(seed, 46);
+    const std::vector<std::int32_t> r = ExpectedDraws(seed, 46);
     SeedRandom(seed);
     InitOrbiters();
     for (int i = 0; i < kOrbiterCount; ++i) {
@@ -258,7 +250,7 @@ TEST_F(UpdateOrbitersTest, AnOrbitLevelWithTheEyeIsNotProjected) {
 TEST_F(UpdateOrbitersTest, DrawsNoRandomNumbers) {
   SeedRandom(31);
   UpdateOrbiters(640, 480);
-  EXPECT_EQ(RandomNext(), Draws(31, 1)[0]);
+  EXPECT_EQ(RandomNext(), ExpectedDraws(31, 1)[0]);
 }
 
 }  // namespace
