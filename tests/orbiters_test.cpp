@@ -66,7 +66,7 @@ TEST_F(OrbitersTest, InitOrbitersTakesNineDrawsPerOrbiterInOrder) {
       const std::int32_t distance = d[4] * 5 / 32767 + 5;
       std::int32_t speed = 10 / distance;
       if (d[5] % 2 != 0) speed = -speed;
-      SCOPED_TRACE(testing::Message() << "seed " << seed << ", orbiter " << i);
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", orbiter " << i);
       EXPECT_EQ(o.sizeFactor, d[0] * 5 / 32767 + 5);
       EXPECT_EQ(o.orbitAngle, d[1] * 360 / 32767);
       EXPECT_EQ(o.tiltB, d[2] * 360 / 32767);
