@@ -4,10 +4,15 @@
 // a size form the same sequence for both renderers, starting from a freshly
 // loaded module and drawing over the previous frame as a host does.
 //
-// Counters: ms/frame is the median frame time; shaded/frame the samples shaded
-// per frame; surviving/frame the samples whose pixel or fill is still visible
-// at the end of the frame; shaded/surviving their ratio; and, on the module's
-// benchmark, speedup: the reference's median over the module's.
+// Reference/ and Module/ draw the sequence with one renderer. Counters: ms/frame
+// is the median frame time; shaded/frame the samples shaded per frame;
+// surviving/frame the samples whose pixel or fill is still visible at the end
+// of the frame; shaded/surviving their ratio.
+//
+// Speedup/ draws every frame with both renderers in turn, each from its own
+// scene state into its own buffer, so that both meet the same load on the
+// machine: reference_ms and module_ms are their median frame times, speedup the
+// ratio of the two; the table at the end of the run is made from these.
 //
 //   tressil_bench [--tressil_frames=N] [--tressil_seed=S] [benchmark flags]
 
@@ -43,7 +48,7 @@ std::uint32_t seed = 20261222;
 struct Medians {
   double reference = 0, module = 0;
 };
-std::map<std::string, Medians> medians;
+std::map<std::string, Medians> medians;  // from the Speedup benchmarks
 
 const std::vector<std::vector<std::uint8_t>>& AudioRecords() {
   static const std::vector<std::vector<std::uint8_t>> records = [] {
@@ -117,15 +122,54 @@ void Frames(benchmark::State& state, RenderEntry render, bool reference, FrameSi
     times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
     ++frame;
   }
-  const double median = Median(times);
-  Medians& m = medians[SizeName(size)];
-  (reference ? m.reference : m.module) = median;
   const double shaded = reference ? census.referenceShaded : census.moduleShaded;
-  state.counters["ms/frame"] = median;
+  state.counters["ms/frame"] = Median(times);
   state.counters["shaded/frame"] = shaded;
   state.counters["surviving/frame"] = census.surviving;
   state.counters["shaded/surviving"] = census.surviving > 0 ? shaded / census.surviving : 0;
-  if (!reference && m.reference > 0) state.counters["speedup"] = m.reference / median;
+}
+
+// Both renderers frame by frame, each with its own scene state and buffer.
+void Speedup(benchmark::State& state, FrameSize size) {
+  const SequenceCensus& census = CensusFor(size);
+  const auto& audio = AudioRecords();
+  const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
+  std::vector<std::uint32_t> moduleBuffer(pixels, 0), referenceBuffer(pixels, 0);
+  testing::FreshSetup(seed);
+  static SceneState moduleState, referenceState;
+  moduleState = referenceState = sceneState;
+  std::vector<double> moduleTimes, referenceTimes;
+  int frame = 0;
+  const auto timed = [&](RenderEntry render, std::vector<std::uint32_t>& buffer, SceneState& saved) {
+    sceneState = saved;
+    const std::uint8_t* record = audio[frame % audio.size()].data();
+    const auto start = std::chrono::steady_clock::now();
+    render(buffer.data(), size.width, size.height, size.width, record);
+    const auto stop = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(buffer.data());
+    saved = sceneState;
+    return std::chrono::duration<double, std::milli>(stop - start).count();
+  };
+  for (auto _ : state) {
+    // Which goes first alternates, so that neither always finds the other's
+    // data in the cache.
+    if (frame % 2 == 0) {
+      moduleTimes.push_back(timed(&RenderFrame, moduleBuffer, moduleState));
+      referenceTimes.push_back(timed(&reference::RenderFrame, referenceBuffer, referenceState));
+    } else {
+      referenceTimes.push_back(timed(&reference::RenderFrame, referenceBuffer, referenceState));
+      moduleTimes.push_back(timed(&RenderFrame, moduleBuffer, moduleState));
+    }
+    ++frame;
+  }
+  Medians& m = medians[SizeName(size)];
+  m.module = Median(moduleTimes);
+  m.reference = Median(referenceTimes);
+  state.counters["module_ms"] = m.module;
+  state.counters["reference_ms"] = m.reference;
+  state.counters["speedup"] = m.module > 0 ? m.reference / m.module : 0;
+  state.counters["shaded/frame"] = census.moduleShaded;
+  state.counters["shaded/surviving"] = census.surviving > 0 ? census.moduleShaded / census.surviving : 0;
 }
 
 void RegisterAll() {
@@ -135,6 +179,9 @@ void RegisterAll() {
         ->Iterations(frameCount)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Module/" + name).c_str(), Frames, &RenderFrame, false, size)
+        ->Iterations(frameCount)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Speedup/" + name).c_str(), Speedup, size)
         ->Iterations(frameCount)
         ->Unit(benchmark::kMillisecond);
   }

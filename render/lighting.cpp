@@ -260,6 +260,13 @@ struct Lanes {
   template <int kBits>
   static I ShiftRightInts(I v) { return _mm_srli_epi32(v, kBits); }
   static int IntBits(I mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) & 3; }
+  // Writes first + k for each set bit k of the lane bits, lowest first, to out
+  // (two entries written whatever the bits); returns how many are set.
+  static std::int32_t Compact(int bits, std::int32_t first, std::int32_t* out) {
+    out[0] = first + (bits == 2);
+    out[1] = first + 1;
+    return (bits & 1) + (bits >> 1);
+  }
 };
 
 #include "render/shade_lanes.inc"
@@ -276,6 +283,17 @@ std::int32_t Settle(const SampleShading& s, const double* cosines, PackedColor* 
 }
 
 }  // namespace narrow
+
+// For each set of four lane bits, the set lanes in order, and how many.
+struct CompactedLanes {
+  std::int32_t lanes[4];
+};
+constexpr std::int32_t kSetBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+alignas(16) constexpr CompactedLanes kCompactedLanes[16] = {
+    {{0, 0, 0, 0}}, {{0, 0, 0, 0}}, {{1, 0, 0, 0}}, {{0, 1, 0, 0}}, {{2, 0, 0, 0}}, {{0, 2, 0, 0}},
+    {{1, 2, 0, 0}}, {{0, 1, 2, 0}}, {{3, 0, 0, 0}}, {{0, 3, 0, 0}}, {{1, 3, 0, 0}}, {{0, 1, 3, 0}},
+    {{2, 3, 0, 0}}, {{0, 2, 3, 0}}, {{1, 2, 3, 0}}, {{0, 1, 2, 3}},
+};
 
 // Four lanes in AVX registers, for processors that have them.
 #if defined(__clang__)
@@ -332,6 +350,13 @@ struct Lanes {
   template <int kBits>
   static I ShiftRightInts(I v) { return _mm_srli_epi32(v, kBits); }
   static int IntBits(I mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
+  // Writes first + k for each set bit k of the lane bits, lowest first, to out
+  // (four entries written whatever the bits); returns how many are set.
+  static std::int32_t Compact(int bits, std::int32_t first, std::int32_t* out) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi32(_mm_set1_epi32(first), _mm_load_si128(reinterpret_cast<const __m128i*>(kCompactedLanes[bits].lanes))));
+    return kSetBits[bits];
+  }
 };
 
 #include "render/shade_lanes.inc"
@@ -408,7 +433,7 @@ void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, con
   alignas(32) double cosines[kBlock];
   alignas(32) double litCosines[kBlock];
   alignas(32) PackedColor litColors[kBlock];
-  std::int32_t lit[kBlock];
+  std::int32_t lit[kBlock + 4];
   const bool wideLanes = shading.lanes == 4;
   for (std::int32_t done = 0; done < count; done += kBlock) {
     const std::int32_t n = std::min(kBlock, count - done);

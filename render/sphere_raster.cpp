@@ -13,8 +13,8 @@
 namespace tressil {
 namespace {
 
-// Steps of one column shaded together: each step shades at most two samples.
-constexpr std::int32_t kChunkSteps = 64;
+// Steps of one column gathered at a time: each step shades at most two samples.
+constexpr std::int32_t kChunkSteps = 32;
 
 // Largest and smallest q with q * d <= a, q * d >= a, for d > 0.
 template <typename Int>
@@ -254,6 +254,19 @@ struct StepRun {
   std::uint64_t top, bottom;     // steps whose top, bottom sample is shaded
   Int topRow0, bottomRow0;       // the rows of the column's step 0
   std::int32_t column;
+  std::int32_t slot;             // the column's place in its group
+};
+
+// Columns planned together, and what stays fixed along each.
+constexpr std::int32_t kGroupColumns = 8;
+template <typename Int>
+struct ColumnPlan {
+  std::int32_t column, slot;
+  PackedColor base;
+  Int span, dy0, topRow0, bottomRow0;
+  Int topFirst, topLast, bottomFirst, bottomLast, first, last;  // steps inside the buffer
+  std::int32_t hiddenCount;
+  StepRange<Int> topHidden[2 * kMaxOccluders], bottomHidden[2 * kMaxOccluders];
 };
 
 // Samples of several columns, gathered to be shaded together and then written
@@ -273,7 +286,8 @@ void DrawColumns(const Disc& d) {
   // 32-bit ones.
   const Int rr = r * r;
   const Int lastRow = Int{d.height} - 1;
-  PackedColor prevTop = 0, prevBottom = 0;
+  // The last top and bottom samples of each column of a group.
+  PackedColor prevTop[kGroupColumns] = {}, prevBottom[kGroupColumns] = {};
 
   StepRun<Int> runs[kBatchRuns];
   alignas(32) std::int32_t columns[kBatchSamples + 4];
@@ -319,11 +333,11 @@ void DrawColumns(const Disc& d) {
           std::uint32_t* const at = columnPixels + d.stride * static_cast<std::size_t>(t);
           *at = s;
           if (fillsThisStep) {
-            RowFillColors(s, prevTop, kStep, fill);
+            RowFillColors(s, prevTop[run.slot], kStep, fill);
             const Int reach = t >= kStep ? kLast : t - 1;
             for (Int k = 1; k <= reach; ++k) at[-static_cast<std::ptrdiff_t>(d.stride * k)] = fill[k - 1];
           }
-          prevTop = s;
+          prevTop[run.slot] = s;
         }
         if ((run.bottom >> bit) & 1) {
           const Int b = run.bottomRow0 - j * kStep;
@@ -331,11 +345,11 @@ void DrawColumns(const Disc& d) {
           std::uint32_t* const at = columnPixels + d.stride * static_cast<std::size_t>(b);
           *at = s;
           if (fillsThisStep) {
-            RowFillColors(s, prevBottom, kStep, fill);
+            RowFillColors(s, prevBottom[run.slot], kStep, fill);
             const Int reach = b <= lastRow - kLast ? kLast : lastRow - b;
             for (Int k = 1; k <= reach; ++k) at[d.stride * k] = fill[k - 1];
           }
-          prevBottom = s;
+          prevBottom[run.slot] = s;
         }
       }
     }
@@ -366,73 +380,95 @@ void DrawColumns(const Disc& d) {
       }
     }
   }
-  for (Int dx = dxFirst; dx <= dxLast; ++dx) {
-    const std::int32_t c = static_cast<std::int32_t>(x + dx);
-    const Int span = rr - dx * dx;
-    // The first row inside the circle, at most r - 1 above the centre; the steps
-    // dy0 + j * kStep run while below kStep.
-    const Int dy0 = -std::min<Int>(r - 1, static_cast<Int>(std::sqrt(static_cast<double>(span))));
-    const Int lastStep = (kLast - dy0) / kStep;
-    // The steps whose top row y + dy and whose bottom row y - dy lie in rows 2
-    // to height - 1, where samples are shaded.
-    const Int topRow0 = y + dy0, bottomRow0 = y - dy0;
-    const Int topFirst = std::max<Int>(0, CeilDiv<Int>(2 - topRow0, kStep));
-    const Int topLast = std::min<Int>(lastStep, FloorDiv<Int>(lastRow - topRow0, kStep));
-    const Int bottomFirst = std::max<Int>(0, CeilDiv<Int>(bottomRow0 - lastRow, kStep));
-    const Int bottomLast = std::min<Int>(lastStep, FloorDiv<Int>(bottomRow0 - 2, kStep));
-    const Int first = std::min(topFirst, bottomFirst), last = std::max(topLast, bottomLast);
-    if (first > last) continue;
-    const PackedColor base =
-        d.edgeColor != 0 ? BlendColor(d.color, d.edgeColor, d.r, static_cast<std::int32_t>(dx < 0 ? -dx : dx))
-                         : d.flatColor;
-    const std::int32_t coveredCount = d.occluders != nullptr ? CoveredRows(*d.occluders, c, d.height, covered) : 0;
-    // A sample is needed unless the rows from kStep - 1 above it to kStep - 1
-    // below it, which hold its pixel, its fills and the fills of the pass's next
-    // step, all lie in a span that a later sphere overwrites: the steps of each
-    // span that are not needed, for either pass.
-    StepRange<Int> topHidden[2 * kMaxOccluders], bottomHidden[2 * kMaxOccluders];
-    for (std::int32_t k = 0; k < coveredCount; ++k) {
-      const Int lo = Int{covered[k].first} + kLast, hi = Int{covered[k].last} - kLast;
-      topHidden[k] = {CeilDiv<Int>(lo - topRow0, kStep), FloorDiv<Int>(hi - topRow0, kStep)};
-      bottomHidden[k] = {CeilDiv<Int>(bottomRow0 - hi, kStep), FloorDiv<Int>(bottomRow0 - lo, kStep)};
+  // Columns are planned a group at a time and their steps gathered a run of
+  // each column in turn: the rows a group shares then stay in the cache while
+  // all of its columns write them. A run remembers its column's place in the
+  // group, whose previous samples its fills blend toward. Where a pass carries
+  // into the next column the group is one column wide, so that the previous
+  // samples pass from each column to the next.
+  const std::int32_t groupWidth = topCarries || bottomCarries ? 1 : kGroupColumns;
+  ColumnPlan<Int> plans[kGroupColumns];
+  for (Int groupFirst = dxFirst; groupFirst <= dxLast; groupFirst += groupWidth) {
+    std::int32_t planned = 0;
+    for (Int dx = groupFirst; dx <= std::min<Int>(dxLast, groupFirst + groupWidth - 1); ++dx) {
+      ColumnPlan<Int>& p = plans[planned];
+      p.column = static_cast<std::int32_t>(x + dx);
+      p.span = rr - dx * dx;
+      // The first row inside the circle, at most r - 1 above the centre; the
+      // steps dy0 + j * kStep run while below kStep.
+      p.dy0 = -std::min<Int>(r - 1, static_cast<Int>(std::sqrt(static_cast<double>(p.span))));
+      const Int lastStep = (kLast - p.dy0) / kStep;
+      // The steps whose top row y + dy and whose bottom row y - dy lie in rows
+      // 2 to height - 1, where samples are shaded.
+      p.topRow0 = y + p.dy0;
+      p.bottomRow0 = y - p.dy0;
+      p.topFirst = std::max<Int>(0, CeilDiv<Int>(2 - p.topRow0, kStep));
+      p.topLast = std::min<Int>(lastStep, FloorDiv<Int>(lastRow - p.topRow0, kStep));
+      p.bottomFirst = std::max<Int>(0, CeilDiv<Int>(p.bottomRow0 - lastRow, kStep));
+      p.bottomLast = std::min<Int>(lastStep, FloorDiv<Int>(p.bottomRow0 - 2, kStep));
+      p.first = std::min(p.topFirst, p.bottomFirst);
+      p.last = std::max(p.topLast, p.bottomLast);
+      if (p.first > p.last) continue;
+      p.base = d.edgeColor != 0
+                   ? BlendColor(d.color, d.edgeColor, d.r, static_cast<std::int32_t>(dx < 0 ? -dx : dx))
+                   : d.flatColor;
+      p.hiddenCount = d.occluders != nullptr ? CoveredRows(*d.occluders, p.column, d.height, covered) : 0;
+      // A sample is needed unless the rows from kStep - 1 above it to kStep - 1
+      // below it, which hold its pixel, its fills and the fills of the pass's
+      // next step, all lie in a span that a later sphere overwrites: the steps
+      // of each span that are not needed, for either pass.
+      for (std::int32_t k = 0; k < p.hiddenCount; ++k) {
+        const Int lo = Int{covered[k].first} + kLast, hi = Int{covered[k].last} - kLast;
+        p.topHidden[k] = {CeilDiv<Int>(lo - p.topRow0, kStep), FloorDiv<Int>(hi - p.topRow0, kStep)};
+        p.bottomHidden[k] = {CeilDiv<Int>(p.bottomRow0 - hi, kStep), FloorDiv<Int>(p.bottomRow0 - lo, kStep)};
+      }
+      p.slot = planned++;
     }
 
-    for (Int chunk = first; chunk <= last; chunk += kChunkSteps) {
-      const std::int32_t steps = static_cast<std::int32_t>(std::min<Int>(kChunkSteps, last - chunk + 1));
-      std::uint64_t topBits = StepBits<Int>(topFirst - chunk, topLast - chunk, steps);
-      std::uint64_t bottomBits = StepBits<Int>(bottomFirst - chunk, bottomLast - chunk, steps);
-      for (std::int32_t k = 0; k < coveredCount; ++k) {
-        topBits &= ~StepBits<Int>(topHidden[k].first - chunk, topHidden[k].last - chunk, steps);
-        bottomBits &= ~StepBits<Int>(bottomHidden[k].first - chunk, bottomHidden[k].last - chunk, steps);
+    for (Int offset = 0;; offset += kChunkSteps) {
+      bool more = false;
+      for (std::int32_t g = 0; g < planned; ++g) {
+        const ColumnPlan<Int>& p = plans[g];
+        const Int chunk = p.first + offset;
+        if (chunk > p.last) continue;
+        more = true;
+        const std::int32_t steps = static_cast<std::int32_t>(std::min<Int>(kChunkSteps, p.last - chunk + 1));
+        std::uint64_t topBits = StepBits<Int>(p.topFirst - chunk, p.topLast - chunk, steps);
+        std::uint64_t bottomBits = StepBits<Int>(p.bottomFirst - chunk, p.bottomLast - chunk, steps);
+        for (std::int32_t k = 0; k < p.hiddenCount; ++k) {
+          topBits &= ~StepBits<Int>(p.topHidden[k].first - chunk, p.topHidden[k].last - chunk, steps);
+          bottomBits &= ~StepBits<Int>(p.bottomHidden[k].first - chunk, p.bottomHidden[k].last - chunk, steps);
+        }
+        if (topCarries && p.topFirst <= p.topLast) topBits |= StepBits<Int>(p.topLast - chunk, p.topLast - chunk, steps);
+        if (bottomCarries && p.bottomFirst <= p.bottomLast) {
+          bottomBits |= StepBits<Int>(p.bottomLast - chunk, p.bottomLast - chunk, steps);
+        }
+        const std::uint64_t any = topBits | bottomBits;
+        if (any == 0) continue;
+        // At most two samples for each step up to the last one marked.
+        const std::int32_t needed = 2 * (HighestBit(any) + 1);
+        if (sampleCount + needed > kBatchSamples || runCount == kBatchRuns) flush();
+        runs[runCount++] = {chunk, topBits, bottomBits, p.topRow0, p.bottomRow0, p.column, p.slot};
+        for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
+          const std::int32_t bit = LowestBit(bits);
+          const Int j = chunk + bit;
+          const Int dy = p.dy0 + j * kStep;
+          lifts[stepCount] = p.span - dy * dy;
+          // Both samples of a step, written unconditionally and kept if shaded.
+          columns[sampleCount] = p.column;
+          bases[sampleCount] = p.base;
+          rows[sampleCount] = static_cast<std::int32_t>(p.topRow0 + j * kStep);
+          stepOf[sampleCount] = stepCount;
+          sampleCount += static_cast<std::int32_t>((topBits >> bit) & 1);
+          columns[sampleCount] = p.column;
+          bases[sampleCount] = p.base;
+          rows[sampleCount] = static_cast<std::int32_t>(p.bottomRow0 - j * kStep);
+          stepOf[sampleCount] = stepCount;
+          sampleCount += static_cast<std::int32_t>((bottomBits >> bit) & 1);
+          ++stepCount;
+        }
       }
-      if (topCarries && topFirst <= topLast) topBits |= StepBits<Int>(topLast - chunk, topLast - chunk, steps);
-      if (bottomCarries && bottomFirst <= bottomLast) {
-        bottomBits |= StepBits<Int>(bottomLast - chunk, bottomLast - chunk, steps);
-      }
-      const std::uint64_t any = topBits | bottomBits;
-      if (any == 0) continue;
-      // At most two samples for each step up to the last one marked.
-      const std::int32_t needed = 2 * (HighestBit(any) + 1);
-      if (sampleCount + needed > kBatchSamples || runCount == kBatchRuns) flush();
-      runs[runCount++] = {chunk, topBits, bottomBits, topRow0, bottomRow0, c};
-      for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
-        const std::int32_t bit = LowestBit(bits);
-        const Int j = chunk + bit;
-        const Int dy = dy0 + j * kStep;
-        lifts[stepCount] = span - dy * dy;
-        // Both samples of a step, written unconditionally and kept if shaded.
-        columns[sampleCount] = c;
-        bases[sampleCount] = base;
-        rows[sampleCount] = static_cast<std::int32_t>(topRow0 + j * kStep);
-        stepOf[sampleCount] = stepCount;
-        sampleCount += static_cast<std::int32_t>((topBits >> bit) & 1);
-        columns[sampleCount] = c;
-        bases[sampleCount] = base;
-        rows[sampleCount] = static_cast<std::int32_t>(bottomRow0 - j * kStep);
-        stepOf[sampleCount] = stepCount;
-        sampleCount += static_cast<std::int32_t>((bottomBits >> bit) & 1);
-        ++stepCount;
-      }
+      if (!more) break;
     }
   }
   flush();
