@@ -1,6 +1,7 @@
 #include "render/glow.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "math/degree_trig.h"
@@ -11,6 +12,18 @@ namespace {
 
 // The halo never reaches this distance from the centre, whatever the size.
 constexpr std::int32_t kHaloLimit = 48;
+
+// Floor of the square root of every squared distance inside the halo: ISqrt's
+// values, which below the square of the limit come from its exact search.
+constexpr std::array<std::uint8_t, kHaloLimit * kHaloLimit> kHaloDistances = [] {
+  std::array<std::uint8_t, kHaloLimit * kHaloLimit> table{};
+  std::int32_t root = 0;
+  for (std::int32_t x = 0; x < kHaloLimit * kHaloLimit; ++x) {
+    while ((root + 1) * (root + 1) <= x) ++root;
+    table[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(root);
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -61,16 +74,24 @@ void DrawGlow(std::uint32_t* pixels, std::int32_t cx, std::int32_t cy, std::int3
     const std::int64_t mirror = cx - t;
     if (mirror >= 0 && mirror < width) orInto(mirror, j, v);
   }
-  // Halo: rings whose colour shifts with the distance from the centre.
+  // Halo: rings whose colour shifts with the distance g from the centre, each
+  // ring's value worked out once. Only distances below both the size and the
+  // limit are drawn, so only squared distances below the square of the smaller.
+  const std::int32_t rings = std::min(size, kHaloLimit);
+  PackedColor ring[kHaloLimit];
+  for (std::int32_t g = 0; g < rings; ++g) {
+    const std::uint32_t shift = static_cast<std::uint32_t>(g) % 32u;
+    const PackedColor halo = glowColor == maskColor ? (glowColor << shift) & maskColor : glowColor >> shift;
+    ring[g] = FadeColor(halo, g, haloRadius);
+  }
+  const std::int32_t reach = rings * rings;
   for (std::int64_t i = clipLo(std::int64_t{cx} - haloRadius); i <= clipHi(std::int64_t{cx} + haloRadius, width); ++i) {
     const std::int32_t di = cx - static_cast<std::int32_t>(i);
     for (std::int64_t j = clipLo(std::int64_t{cy} - haloRadius); j <= clipHi(std::int64_t{cy} + haloRadius, height); ++j) {
       const std::int32_t dj = cy - static_cast<std::int32_t>(j);
-      const std::int32_t g = ISqrt(di * di + dj * dj);
-      if (g >= size || g >= kHaloLimit) continue;
-      const std::uint32_t shift = static_cast<std::uint32_t>(g) % 32u;
-      const PackedColor halo = glowColor == maskColor ? (glowColor << shift) & maskColor : glowColor >> shift;
-      orInto(i, j, FadeColor(halo, g, haloRadius));
+      const std::int32_t d2 = di * di + dj * dj;
+      if (d2 >= reach) continue;
+      orInto(i, j, ring[kHaloDistances[static_cast<std::size_t>(d2)]]);
     }
   }
 }

@@ -18,38 +18,36 @@
 
 namespace tressil {
 
-// Writes rowStep - 1 colours to out, for k = 1 first. rowStep must be 2, 3 or 4.
-inline void RowFillColors(PackedColor sample, PackedColor previous, std::int32_t rowStep, PackedColor* out) {
+// The rowStep - 1 colours, k = 1 in the lowest 32 bits of the register and the
+// rest above it. rowStep must be 2, 3 or 4.
+inline __m128i RowFillLanes(PackedColor sample, PackedColor previous, std::int32_t rowStep) {
   const __m128i zero = _mm_setzero_si128();
-  // Both colours as four 16-bit channels, repeated in both halves: two fill rows
-  // per register.
   __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(sample)), zero);
   __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(previous)), zero);
   a = _mm_unpacklo_epi64(a, a);
   b = _mm_unpacklo_epi64(b, b);
   if (rowStep == 2) {
     const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
-    out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_packus_epi16(mean, mean)));
-    return;
+    return _mm_packus_epi16(mean, mean);
   }
   if (rowStep == 3) {
-    // Low half k = 1, high half k = 2.
     const __m128i n = _mm_add_epi16(_mm_mullo_epi16(a, _mm_set_epi16(1, 1, 1, 1, 2, 2, 2, 2)),
                                     _mm_mullo_epi16(b, _mm_set_epi16(2, 2, 2, 2, 1, 1, 1, 1)));
     const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<short>(43691))), 1);
-    const __m128i bytes = _mm_packus_epi16(q, q);
-    out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(bytes));
-    out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_epi64(bytes, 32)));
-    return;
+    return _mm_packus_epi16(q, q);
   }
-  // rowStep 4: k = 1 and 2 in one register, k = 3 in the low half of another.
   const __m128i n12 = _mm_add_epi16(_mm_mullo_epi16(a, _mm_set_epi16(2, 2, 2, 2, 3, 3, 3, 3)),
                                     _mm_mullo_epi16(b, _mm_set_epi16(2, 2, 2, 2, 1, 1, 1, 1)));
   const __m128i n3 = _mm_add_epi16(a, _mm_mullo_epi16(b, _mm_set1_epi16(3)));
-  const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(n12, 2), _mm_srli_epi16(n3, 2));
-  out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(bytes));
-  out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
-  out[2] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+  return _mm_packus_epi16(_mm_srli_epi16(n12, 2), _mm_srli_epi16(n3, 2));
+}
+
+// Writes rowStep - 1 colours to out, for k = 1 first. rowStep must be 2, 3 or 4.
+inline void RowFillColors(PackedColor sample, PackedColor previous, std::int32_t rowStep, PackedColor* out) {
+  const __m128i lanes = RowFillLanes(sample, previous, rowStep);
+  out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(lanes));
+  if (rowStep > 2) out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 4)));
+  if (rowStep > 3) out[2] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
 }
 
 }  // namespace tressil

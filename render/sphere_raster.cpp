@@ -274,11 +274,72 @@ struct ColumnPlan {
 constexpr std::int32_t kBatchSamples = 256;
 constexpr std::int32_t kBatchRuns = 64;
 
+// The fills of one sample, the rows between it and the pass's previous sample:
+// reach of them (kStep - 1 unless the buffer's edge comes first), each delta
+// elements further from the sample.
+template <std::int32_t kStep>
+inline __attribute__((always_inline)) void WriteFills(std::uint32_t* at, std::ptrdiff_t delta, PackedColor sample, PackedColor previous,
+                std::int32_t reach) {
+  const __m128i lanes = RowFillLanes(sample, previous, kStep);
+  if (reach == kStep - 1) {
+    at[delta] = static_cast<PackedColor>(_mm_cvtsi128_si32(lanes));
+    if constexpr (kStep > 2) at[2 * delta] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 4)));
+    if constexpr (kStep > 3) at[3 * delta] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
+    return;
+  }
+  alignas(16) PackedColor fill[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(fill), lanes);
+  for (std::int32_t k = 1; k <= reach; ++k) at[k * delta] = fill[k - 1];
+}
+
+// The writes of the gathered runs in order: run by run, step by step, the top
+// sample and its fill, then the bottom sample and its fill; where the passes
+// overlap the later write stands. The fills of a step reach kStep - 1 rows
+// toward the previous step, those above row 1 and below the last row, and
+// blend toward the previous sample of the pass in the run's column.
+template <std::int32_t kStep, typename Int>
+void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow, const StepRun<Int>* runs,
+               std::int32_t runCount, const PackedColor* __restrict shaded, PackedColor* prevTop,
+               PackedColor* prevBottom) {
+  constexpr Int kLast = kStep - 1;
+  const auto delta = static_cast<std::ptrdiff_t>(stride);
+  std::int32_t next = 0;
+  for (std::int32_t n = 0; n < runCount; ++n) {
+    const StepRun<Int> run = runs[n];
+    std::uint32_t* const columnPixels = pixels + run.column;
+    PackedColor top = prevTop[run.slot], bottom = prevBottom[run.slot];
+    for (std::uint64_t bits = run.top | run.bottom; bits != 0; bits &= bits - 1) {
+      const std::int32_t bit = LowestBit(bits);
+      const Int j = run.firstStep + bit;
+      const bool fills = kStep != 1 && j != 0;
+      if ((run.top >> bit) & 1) {
+        const Int t = run.topRow0 + j * kStep;
+        const PackedColor s = shaded[next++];
+        std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
+        *at = s;
+        if (fills) WriteFills<kStep>(at, -delta, s, top, static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
+        top = s;
+      }
+      if ((run.bottom >> bit) & 1) {
+        const Int b = run.bottomRow0 - j * kStep;
+        const PackedColor s = shaded[next++];
+        std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(b);
+        *at = s;
+        if (fills) {
+          WriteFills<kStep>(at, delta, s, bottom, static_cast<std::int32_t>(b <= lastRow - kLast ? kLast : lastRow - b));
+        }
+        bottom = s;
+      }
+    }
+    prevTop[run.slot] = top;
+    prevBottom[run.slot] = bottom;
+  }
+}
+
 // The columns of a disc of radius 2 or more, with the row step a constant and
 // rows, steps and squares in Int.
 template <std::int32_t kStep, typename Int>
 void DrawColumns(const Disc& d) {
-  constexpr bool kFills = kStep != 1;
   constexpr Int kLast = kStep - 1;
   SceneState& st = sceneState;
   const Int x = d.x, y = d.y, r = d.r;
@@ -299,13 +360,9 @@ void DrawColumns(const Disc& d) {
   Int lifts[kBatchSamples + 1];
   std::int32_t stepDepths[kBatchSamples + 1];
   std::int32_t runCount = 0, sampleCount = 0, stepCount = 0;
-  PackedColor fill[3] = {};
   RowSpan covered[2 * kMaxOccluders];
 
-  // Shades what is gathered and writes it: run by run, step by step, the top
-  // sample and its fill, then the bottom sample and its fill; where the passes
-  // overlap the later write stands. The fills of a step reach kStep - 1 rows
-  // toward the previous step, those above row 1 and below the last row.
+  // Shades what is gathered and writes it, run by run.
   const auto flush = [&] {
     if (sampleCount > 0) {
       SurfaceDepths(d.z, lifts, stepCount, stepDepths);
@@ -319,40 +376,7 @@ void DrawColumns(const Disc& d) {
       ShadeSamples(*d.shading, columns, bases, rows, depths, sampleCount, shaded);
       st.shadedSamples += static_cast<std::uint32_t>(sampleCount);
     }
-    std::int32_t next = 0;
-    for (std::int32_t n = 0; n < runCount; ++n) {
-      const StepRun<Int>& run = runs[n];
-      std::uint32_t* const columnPixels = d.pixels + run.column;
-      for (std::uint64_t bits = run.top | run.bottom; bits != 0; bits &= bits - 1) {
-        const std::int32_t bit = LowestBit(bits);
-        const Int j = run.firstStep + bit;
-        const bool fillsThisStep = kFills && j != 0;
-        if ((run.top >> bit) & 1) {
-          const Int t = run.topRow0 + j * kStep;
-          const PackedColor s = shaded[next++];
-          std::uint32_t* const at = columnPixels + d.stride * static_cast<std::size_t>(t);
-          *at = s;
-          if (fillsThisStep) {
-            RowFillColors(s, prevTop[run.slot], kStep, fill);
-            const Int reach = t >= kStep ? kLast : t - 1;
-            for (Int k = 1; k <= reach; ++k) at[-static_cast<std::ptrdiff_t>(d.stride * k)] = fill[k - 1];
-          }
-          prevTop[run.slot] = s;
-        }
-        if ((run.bottom >> bit) & 1) {
-          const Int b = run.bottomRow0 - j * kStep;
-          const PackedColor s = shaded[next++];
-          std::uint32_t* const at = columnPixels + d.stride * static_cast<std::size_t>(b);
-          *at = s;
-          if (fillsThisStep) {
-            RowFillColors(s, prevBottom[run.slot], kStep, fill);
-            const Int reach = b <= lastRow - kLast ? kLast : lastRow - b;
-            for (Int k = 1; k <= reach; ++k) at[d.stride * k] = fill[k - 1];
-          }
-          prevBottom[run.slot] = s;
-        }
-      }
-    }
+    WriteRuns<kStep, Int>(d.pixels, d.stride, lastRow, runs, runCount, shaded, prevTop, prevBottom);
     runCount = sampleCount = stepCount = 0;
   };
 
@@ -449,24 +473,28 @@ void DrawColumns(const Disc& d) {
         const std::int32_t needed = 2 * (HighestBit(any) + 1);
         if (sampleCount + needed > kBatchSamples || runCount == kBatchRuns) flush();
         runs[runCount++] = {chunk, topBits, bottomBits, p.topRow0, p.bottomRow0, p.column, p.slot};
+        // The counts in locals: the arrays written below cannot then hold them.
+        std::int32_t samples = sampleCount, stepsGathered = stepCount;
         for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
           const std::int32_t bit = LowestBit(bits);
           const Int j = chunk + bit;
           const Int dy = p.dy0 + j * kStep;
-          lifts[stepCount] = p.span - dy * dy;
+          lifts[stepsGathered] = p.span - dy * dy;
           // Both samples of a step, written unconditionally and kept if shaded.
-          columns[sampleCount] = p.column;
-          bases[sampleCount] = p.base;
-          rows[sampleCount] = static_cast<std::int32_t>(p.topRow0 + j * kStep);
-          stepOf[sampleCount] = stepCount;
-          sampleCount += static_cast<std::int32_t>((topBits >> bit) & 1);
-          columns[sampleCount] = p.column;
-          bases[sampleCount] = p.base;
-          rows[sampleCount] = static_cast<std::int32_t>(p.bottomRow0 - j * kStep);
-          stepOf[sampleCount] = stepCount;
-          sampleCount += static_cast<std::int32_t>((bottomBits >> bit) & 1);
-          ++stepCount;
+          columns[samples] = p.column;
+          bases[samples] = p.base;
+          rows[samples] = static_cast<std::int32_t>(p.topRow0 + j * kStep);
+          stepOf[samples] = stepsGathered;
+          samples += static_cast<std::int32_t>((topBits >> bit) & 1);
+          columns[samples] = p.column;
+          bases[samples] = p.base;
+          rows[samples] = static_cast<std::int32_t>(p.bottomRow0 - j * kStep);
+          stepOf[samples] = stepsGathered;
+          samples += static_cast<std::int32_t>((bottomBits >> bit) & 1);
+          ++stepsGathered;
         }
+        sampleCount = samples;
+        stepCount = stepsGathered;
       }
       if (!more) break;
     }
