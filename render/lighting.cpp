@@ -274,7 +274,8 @@ struct Lanes {
 std::int32_t Shade(const SampleShading& s, const std::int32_t* columns, const PackedColor* bases,
                    const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out,
                    double* cosines, std::int32_t* lit) {
-  return ShadeLanes(s, columns, bases, rows, depths, count, out, cosines, lit);
+  return s.plainDifferences ? ShadeLanes<true>(s, columns, bases, rows, depths, count, out, cosines, lit)
+                            : ShadeLanes<false>(s, columns, bases, rows, depths, count, out, cosines, lit);
 }
 
 std::int32_t Settle(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
@@ -364,7 +365,8 @@ struct Lanes {
 std::int32_t Shade(const SampleShading& s, const std::int32_t* columns, const PackedColor* bases,
                    const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out,
                    double* cosines, std::int32_t* lit) {
-  return ShadeLanes(s, columns, bases, rows, depths, count, out, cosines, lit);
+  return s.plainDifferences ? ShadeLanes<true>(s, columns, bases, rows, depths, count, out, cosines, lit)
+                            : ShadeLanes<false>(s, columns, bases, rows, depths, count, out, cosines, lit);
 }
 
 std::int32_t Settle(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,

@@ -65,6 +65,10 @@ struct SampleShading {
   Highlight highlight;
   double cosineFloor;  // HighlightCosineFloor of the mirror highlight
   bool settles;        // the highlight's outcome may be settled without its power
+  // Set by a caller whose samples keep every difference of coordinates within
+  // 32 bits (points within the sphere, all coordinates within 2^29): the
+  // differences are then taken as doubles. PrepareSampleShading leaves it unset.
+  bool plainDifferences;
   std::int32_t lanes;  // 4 with the wide kernel, else 2
 };
 

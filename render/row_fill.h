@@ -5,7 +5,11 @@
 //
 // Each channel is (a * (rowStep - k) + b * k) / rowStep with bytes a and b, so
 // the numerator n is at most 255 * rowStep <= 1020 and fits a 16-bit lane.
-// Division by 2 and by 4 is a shift of the non-negative n. Division by 3 is
+// Division by 2 and by 4 is a shift of the non-negative n. For steps 2 and 4
+// the fills are also floored means: with m = (a + b) / 2, (3a + b) / 4 is
+// (a + m) / 2, since writing a + b = 2m + e (e = 0 or 1), (3a + b) / 4 =
+// (a + m) / 2 + e / 4, which adds less than a half to a value that is whole or
+// half-whole; so four bytes at a time, (x & y) + ((x ^ y) >> 1) per byte. Division by 3 is
 // (n * 43691) >> 17: 43691 = (2^17 + 1) / 3, so n * 43691 / 2^17 equals
 // n / 3 + n / (3 * 2^17); with n = 3q + r (r = 0, 1, 2) its floor is q exactly
 // when r + n / 2^17 < 3, which holds for every n below 2^17.
@@ -42,8 +46,22 @@ inline __m128i RowFillLanes(PackedColor sample, PackedColor previous, std::int32
   return _mm_packus_epi16(_mm_srli_epi16(n12, 2), _mm_srli_epi16(n3, 2));
 }
 
+// The floored mean of each byte of x and y.
+inline PackedColor ByteMeans(PackedColor x, PackedColor y) { return (x & y) + (((x ^ y) >> 1) & 0x7F7F7F7Fu); }
+
 // Writes rowStep - 1 colours to out, for k = 1 first. rowStep must be 2, 3 or 4.
 inline void RowFillColors(PackedColor sample, PackedColor previous, std::int32_t rowStep, PackedColor* out) {
+  if (rowStep == 2) {
+    out[0] = ByteMeans(sample, previous);
+    return;
+  }
+  if (rowStep == 4) {
+    const PackedColor mean = ByteMeans(sample, previous);
+    out[0] = ByteMeans(sample, mean);
+    out[1] = mean;
+    out[2] = ByteMeans(previous, mean);
+    return;
+  }
   const __m128i lanes = RowFillLanes(sample, previous, rowStep);
   out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(lanes));
   if (rowStep > 2) out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 4)));

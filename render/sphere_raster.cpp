@@ -278,17 +278,16 @@ constexpr std::int32_t kBatchRuns = 64;
 // reach of them (kStep - 1 unless the buffer's edge comes first), each delta
 // elements further from the sample.
 template <std::int32_t kStep>
-inline __attribute__((always_inline)) void WriteFills(std::uint32_t* at, std::ptrdiff_t delta, PackedColor sample, PackedColor previous,
-                std::int32_t reach) {
-  const __m128i lanes = RowFillLanes(sample, previous, kStep);
+inline __attribute__((always_inline)) void WriteFills(std::uint32_t* at, std::ptrdiff_t delta, PackedColor sample,
+                                                      PackedColor previous, std::int32_t reach) {
+  PackedColor fill[3] = {};
+  RowFillColors(sample, previous, kStep, fill);
   if (reach == kStep - 1) {
-    at[delta] = static_cast<PackedColor>(_mm_cvtsi128_si32(lanes));
-    if constexpr (kStep > 2) at[2 * delta] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 4)));
-    if constexpr (kStep > 3) at[3 * delta] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
+    at[delta] = fill[0];
+    if constexpr (kStep > 2) at[2 * delta] = fill[1];
+    if constexpr (kStep > 3) at[3 * delta] = fill[2];
     return;
   }
-  alignas(16) PackedColor fill[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(fill), lanes);
   for (std::int32_t k = 1; k <= reach; ++k) at[k * delta] = fill[k - 1];
 }
 
@@ -539,7 +538,13 @@ void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, s
   }
 
   if (st.laneWidth == 0) st.laneWidth = WideLanesAvailable() ? 4 : 2;
-  const SampleShading shading = PrepareSampleShading(sphere, lightX, lightY, lightZ, light, camera, st.laneWidth);
+  SampleShading shading = PrepareSampleShading(sphere, lightX, lightY, lightZ, light, camera, st.laneWidth);
+  // Every sample lies within the radius of the centre: with all coordinates
+  // within 2^29, no difference of two of them leaves 32 bits.
+  const auto near = [](std::int64_t v) { return v >= -(std::int64_t{1} << 29) && v <= (std::int64_t{1} << 29); };
+  shading.plainDifferences = near(x) && near(y) && near(z) && near(r) && near(lightX) && near(lightY) &&
+                             near(lightZ) && near(camera.centerX) && near(camera.centerY) &&
+                             near(camera.eyeDistance) && near(width) && near(height);
   const Disc disc{pixels, static_cast<std::size_t>(pitch), width, height, x, y, z, r,
                   sphere.color, sphere.edgeColor, flatColor, &shading, occluders};
   if (Compact(sphere) && width <= kCompactReach && height <= kCompactReach) {

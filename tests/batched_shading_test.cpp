@@ -64,15 +64,26 @@ class BatchedShadingTest : public ::testing::Test {
       paddedRows.push_back(std::numeric_limits<std::int32_t>::max());
       paddedDepths.push_back(std::numeric_limits<std::int32_t>::min());
     }
+    // Differences as doubles only where every coordinate is within 2^29, as the
+    // rasteriser asks for them.
+    const auto near = [](std::int64_t v) { return v >= -(1 << 29) && v <= (1 << 29); };
+    bool plainAllowed = near(s.x) && near(s.y) && near(s.z) && near(light.x) && near(light.y) && near(light.z) &&
+                        near(camera.centerX) && near(camera.centerY) && near(camera.eyeDistance);
+    for (std::int32_t i = 0; i < count; ++i) plainAllowed = plainAllowed && near(columns[i]) && near(rows[i]) && near(depths[i]);
     for (const std::int32_t lanes : Lanes()) {
-      const SampleShading shading = PrepareSampleShading(s, light.x, light.y, light.z, light, camera, lanes);
-      std::vector<PackedColor> out(paddedRows.size());
-      ShadeSamples(shading, paddedColumns.data(), paddedBases.data(), paddedRows.data(), paddedDepths.data(), count,
-                   out.data());
-      for (std::int32_t i = 0; i < count; ++i) {
-        ASSERT_EQ(out[i], ScalarSample(s, bases[i], light, camera, light.x, light.y, light.z, columns[i], rows[i],
-                                       depths[i]))
-            << lanes << " lanes, sample " << i << " at " << columns[i] << "," << rows[i] << "," << depths[i];
+      for (const bool plain : {false, true}) {
+        if (plain && !plainAllowed) continue;
+        SampleShading shading = PrepareSampleShading(s, light.x, light.y, light.z, light, camera, lanes);
+        shading.plainDifferences = plain;
+        std::vector<PackedColor> out(paddedRows.size());
+        ShadeSamples(shading, paddedColumns.data(), paddedBases.data(), paddedRows.data(), paddedDepths.data(),
+                     count, out.data());
+        for (std::int32_t i = 0; i < count; ++i) {
+          ASSERT_EQ(out[i], ScalarSample(s, bases[i], light, camera, light.x, light.y, light.z, columns[i], rows[i],
+                                         depths[i]))
+              << lanes << " lanes" << (plain ? ", plain differences" : "") << ", sample " << i << " at "
+              << columns[i] << "," << rows[i] << "," << depths[i];
+        }
       }
     }
   }
