@@ -255,6 +255,7 @@ struct StepRun {
   Int topRow0, bottomRow0;       // the rows of the column's step 0
   std::int32_t column;
   std::int32_t slot;             // the column's place in its group
+  std::int32_t samples;          // how many of the batch's samples are the run's
 };
 
 // Columns planned together, and what stays fixed along each.
@@ -302,36 +303,53 @@ void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow
                PackedColor* prevBottom) {
   constexpr Int kLast = kStep - 1;
   const auto delta = static_cast<std::ptrdiff_t>(stride);
-  std::int32_t next = 0;
-  for (std::int32_t n = 0; n < runCount; ++n) {
-    const StepRun<Int> run = runs[n];
+  // One step of one run.
+  const auto write = [&](const StepRun<Int>& run, std::int32_t bit, std::int32_t& next) {
     std::uint32_t* const columnPixels = pixels + run.column;
-    PackedColor top = prevTop[run.slot], bottom = prevBottom[run.slot];
-    for (std::uint64_t bits = run.top | run.bottom; bits != 0; bits &= bits - 1) {
-      const std::int32_t bit = LowestBit(bits);
-      const Int j = run.firstStep + bit;
-      const bool fills = kStep != 1 && j != 0;
-      if ((run.top >> bit) & 1) {
-        const Int t = run.topRow0 + j * kStep;
-        const PackedColor s = shaded[next++];
-        std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
-        *at = s;
-        if (fills) WriteFills<kStep>(at, -delta, s, top, static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
-        top = s;
+    const Int j = run.firstStep + bit;
+    const bool fills = kStep != 1 && j != 0;
+    if ((run.top >> bit) & 1) {
+      const Int t = run.topRow0 + j * kStep;
+      const PackedColor s = shaded[next++];
+      std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
+      *at = s;
+      if (fills) WriteFills<kStep>(at, -delta, s, prevTop[run.slot], static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
+      prevTop[run.slot] = s;
+    }
+    if ((run.bottom >> bit) & 1) {
+      const Int b = run.bottomRow0 - j * kStep;
+      const PackedColor s = shaded[next++];
+      std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(b);
+      *at = s;
+      if (fills) {
+        WriteFills<kStep>(at, delta, s, prevBottom[run.slot],
+                          static_cast<std::int32_t>(b <= lastRow - kLast ? kLast : lastRow - b));
       }
-      if ((run.bottom >> bit) & 1) {
-        const Int b = run.bottomRow0 - j * kStep;
-        const PackedColor s = shaded[next++];
-        std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(b);
-        *at = s;
-        if (fills) {
-          WriteFills<kStep>(at, delta, s, bottom, static_cast<std::int32_t>(b <= lastRow - kLast ? kLast : lastRow - b));
-        }
-        bottom = s;
+      prevBottom[run.slot] = s;
+    }
+  };
+  // Runs of different columns, gathered in turn, are written in turn too, a
+  // step of each: their rows lie close together, and the cache lines they
+  // share are written while they are still held.
+  std::int32_t next = 0;
+  for (std::int32_t n = 0; n < runCount;) {
+    std::int32_t end = n + 1;
+    std::uint32_t slots = 1u << runs[n].slot;
+    while (end < runCount && (slots & (1u << runs[end].slot)) == 0) slots |= 1u << runs[end++].slot;
+    std::int32_t cursor[kGroupColumns];
+    std::uint64_t any = 0;
+    for (std::int32_t k = n; k < end; ++k) {
+      cursor[k - n] = next;
+      next += runs[k].samples;
+      any |= runs[k].top | runs[k].bottom;
+    }
+    for (; any != 0; any &= any - 1) {
+      const std::int32_t bit = LowestBit(any);
+      for (std::int32_t k = n; k < end; ++k) {
+        if (((runs[k].top | runs[k].bottom) >> bit) & 1) write(runs[k], bit, cursor[k - n]);
       }
     }
-    prevTop[run.slot] = top;
-    prevBottom[run.slot] = bottom;
+    n = end;
   }
 }
 
@@ -471,7 +489,8 @@ void DrawColumns(const Disc& d) {
         // At most two samples for each step up to the last one marked.
         const std::int32_t needed = 2 * (HighestBit(any) + 1);
         if (sampleCount + needed > kBatchSamples || runCount == kBatchRuns) flush();
-        runs[runCount++] = {chunk, topBits, bottomBits, p.topRow0, p.bottomRow0, p.column, p.slot};
+        StepRun<Int>& run = runs[runCount++];
+        run = {chunk, topBits, bottomBits, p.topRow0, p.bottomRow0, p.column, p.slot, 0};
         // The counts in locals: the arrays written below cannot then hold them.
         std::int32_t samples = sampleCount, stepsGathered = stepCount;
         for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
@@ -492,6 +511,7 @@ void DrawColumns(const Disc& d) {
           samples += static_cast<std::int32_t>((bottomBits >> bit) & 1);
           ++stepsGathered;
         }
+        run.samples = samples - sampleCount;
         sampleCount = samples;
         stepCount = stepsGathered;
       }
