@@ -68,6 +68,15 @@ struct Occluders {
   std::int32_t count;
 };
 
+// What a later sphere's sure rows in a column need, worked out once per
+// sphere it may cover; see SureRows.
+struct Cover {
+  std::int32_t firstColumn, lastColumn;  // its sure columns
+  std::int32_t x, y, r;
+  std::int32_t topLast, bottomFirst;  // min(y, height - rowStep), max(y, rowStep + 1)
+  bool compact;
+};
+
 // Rows of one column, both ends included; always within the buffer.
 struct RowSpan {
   std::int32_t first, last;
@@ -135,9 +144,31 @@ bool HidesColumns(const ListedSphere& m, std::int32_t c0, std::int32_t c1, std::
 
 // Spans of rows of column c that later spheres overwrite, one or two for each
 // sphere; they may overlap.
-std::int32_t CoveredRows(const Occluders& occluders, std::int32_t c, std::int32_t height, RowSpan* out) {
+std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, std::int32_t c, std::int32_t height,
+                         RowSpan* out) {
   std::int32_t n = 0;
-  for (std::int32_t i = 0; i < occluders.count; ++i) n += SureRows(*occluders.spheres[i], c, height, out + n);
+  for (std::int32_t i = 0; i < coverCount; ++i) {
+    const Cover& m = covers[i];
+    if (c < m.firstColumn || c > m.lastColumn) continue;
+    // As SureRows: the half height h, and the rows each pass is sure to write.
+    std::int64_t h;
+    if (m.compact) {
+      const std::int32_t dx = c - m.x;
+      h = std::min(m.r - 1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(m.r * m.r - dx * dx))));
+    } else {
+      const std::int64_t dx = std::int64_t{c} - m.x, r = m.r;
+      h = std::min<std::int64_t>(r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dx * dx))));
+    }
+    const std::int64_t topFirst = std::max<std::int64_t>(std::int64_t{m.y} - h, 2);
+    const std::int64_t bottomLast = std::min<std::int64_t>(std::int64_t{m.y} + h, std::int64_t{height} - 1);
+    const bool top = topFirst <= m.topLast, bottom = m.bottomFirst <= bottomLast;
+    if (top && bottom && m.bottomFirst <= m.topLast + 1) {
+      out[n++] = {static_cast<std::int32_t>(topFirst), static_cast<std::int32_t>(bottomLast)};
+      continue;
+    }
+    if (top) out[n++] = {static_cast<std::int32_t>(topFirst), m.topLast};
+    if (bottom) out[n++] = {m.bottomFirst, static_cast<std::int32_t>(bottomLast)};
+  }
   return n;
 }
 
@@ -207,14 +238,45 @@ void DrawSpheres(std::uint32_t* pixels, ListedSphere* list, std::int32_t count, 
     l.reach = {firstColumn, lastColumn, clip(s.y - r + 1, 1, height), clip(s.y + r - 1, 0, height - 1)};
     l.sure = {firstColumn, lastColumn, clip(s.y - r + 1, 2, height), clip(s.y + r - 1, 1, height - 1)};
   }
+  // The sure boxes side by side, four at a time, for the search below; boxes
+  // past the list are empty.
+  constexpr std::int32_t kMaxListed = 2 * kStrandCapacity + kOrbiterCount - 1;
+  alignas(16) std::int32_t boxes[4][(kMaxListed + 3 + 3) & ~3];
+  const bool searchable = count <= kMaxListed;
+  if (searchable) {
+    for (std::int32_t m = 0; m < count + 3; ++m) {
+      const RowBox& b = m < count ? list[m].sure : kNone;
+      boxes[0][m] = b.firstColumn;
+      boxes[1][m] = b.lastColumn;
+      boxes[2][m] = b.firstRow;
+      boxes[3][m] = b.lastRow;
+    }
+  }
   for (std::int32_t k = 0; k < count; ++k) {
     const ListedSphere& l = list[k];
     Occluders occluders;
     occluders.count = 0;
     if (l.reach.firstColumn <= l.reach.lastColumn && l.sphere->radius > 1) {
       // The last spheres first: the orbiters, drawn after the strands, cover most.
-      for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
-        if (Meets(list[m].sure, l.reach)) occluders.spheres[occluders.count++] = &list[m];
+      if (searchable) {
+        const __m128i firstColumn = _mm_set1_epi32(l.reach.firstColumn), lastColumn = _mm_set1_epi32(l.reach.lastColumn);
+        const __m128i firstRow = _mm_set1_epi32(l.reach.firstRow), lastRow = _mm_set1_epi32(l.reach.lastRow);
+        for (std::int32_t block = (count - 1) & ~3; block > k - 4 && occluders.count < kMaxOccluders; block -= 4) {
+          const auto at = [&](int field) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&boxes[field][block])); };
+          // Boxes meet unless one ends before the other begins, either way.
+          const __m128i apart = _mm_or_si128(
+              _mm_or_si128(_mm_cmpgt_epi32(at(0), lastColumn), _mm_cmpgt_epi32(firstColumn, at(1))),
+              _mm_or_si128(_mm_cmpgt_epi32(at(2), lastRow), _mm_cmpgt_epi32(firstRow, at(3))));
+          const int meets = ~_mm_movemask_ps(_mm_castsi128_ps(apart)) & 15;
+          for (std::int32_t lane = 3; lane >= 0 && occluders.count < kMaxOccluders; --lane) {
+            const std::int32_t m = block + lane;
+            if (m > k && m < count && ((meets >> lane) & 1)) occluders.spheres[occluders.count++] = &list[m];
+          }
+        }
+      } else {
+        for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
+          if (Meets(list[m].sure, l.reach)) occluders.spheres[occluders.count++] = &list[m];
+        }
       }
     }
     DrawDisc(pixels, *l.sphere, width, height, pitch, camera, light, l.quality,
@@ -233,6 +295,8 @@ struct Disc {
   PackedColor color, edgeColor, flatColor;
   const SampleShading* shading;
   const Occluders* occluders;
+  const Cover* covers;  // the occluders' covers, as many as occluders
+  std::int32_t coverCount;
 };
 
 // The columns of a disc of radius 2 or more, with the row step a constant.
@@ -453,7 +517,7 @@ void DrawColumns(const Disc& d) {
       p.base = d.edgeColor != 0
                    ? BlendColor(d.color, d.edgeColor, d.r, static_cast<std::int32_t>(dx < 0 ? -dx : dx))
                    : d.flatColor;
-      p.hiddenCount = d.occluders != nullptr ? CoveredRows(*d.occluders, p.column, d.height, covered) : 0;
+      p.hiddenCount = d.coverCount > 0 ? CoveredRows(d.covers, d.coverCount, p.column, d.height, covered) : 0;
       // A sample is needed unless the rows from kStep - 1 above it to kStep - 1
       // below it, which hold its pixel, its fills and the fills of the pass's
       // next step, all lie in a span that a later sphere overwrites: the steps
@@ -565,8 +629,17 @@ void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, s
   shading.plainDifferences = near(x) && near(y) && near(z) && near(r) && near(lightX) && near(lightY) &&
                              near(lightZ) && near(camera.centerX) && near(camera.centerY) &&
                              near(camera.eyeDistance) && near(width) && near(height);
+  Cover covers[kMaxOccluders];
+  const std::int32_t coverCount = occluders != nullptr ? occluders->count : 0;
+  for (std::int32_t k = 0; k < coverCount; ++k) {
+    const ListedSphere& m = *occluders->spheres[k];
+    const Sphere& o = *m.sphere;
+    covers[k] = {m.sure.firstColumn, m.sure.lastColumn, o.x, o.y, o.radius,
+                 std::min(o.y, height - m.rowStep), std::max(o.y, m.rowStep + 1),
+                 Compact(o) && height <= kCompactReach};
+  }
   const Disc disc{pixels, static_cast<std::size_t>(pitch), width, height, x, y, z, r,
-                  sphere.color, sphere.edgeColor, flatColor, &shading, occluders};
+                  sphere.color, sphere.edgeColor, flatColor, &shading, occluders, covers, coverCount};
   if (Compact(sphere) && width <= kCompactReach && height <= kCompactReach) {
     DrawColumnsBy<std::int32_t>(disc, RowStepFor(r, quality));
   } else {
