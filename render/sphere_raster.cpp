@@ -14,7 +14,7 @@ namespace tressil {
 namespace {
 
 // Steps of one column gathered at a time: each step shades at most two samples.
-constexpr std::int32_t kChunkSteps = 32;
+constexpr std::int32_t kChunkSteps = 32;  // the bits of a StepSet
 
 // Largest and smallest q with q * d <= a, q * d >= a, for d > 0.
 template <typename Int>
@@ -26,24 +26,12 @@ Int CeilDiv(Int a, Int d) {
   return -FloorDiv<Int>(-a, d);
 }
 
-// The lowest and the highest set bit of a nonzero set, without a library call
-// on 32-bit targets.
-std::int32_t LowestBit(std::uint64_t bits) {
-  if constexpr (sizeof(void*) >= 8) {
-    return __builtin_ctzll(bits);
-  } else {
-    const auto low = static_cast<std::uint32_t>(bits);
-    return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<std::uint32_t>(bits >> 32));
-  }
-}
-std::int32_t HighestBit(std::uint64_t bits) {
-  if constexpr (sizeof(void*) >= 8) {
-    return 63 - __builtin_clzll(bits);
-  } else {
-    const auto high = static_cast<std::uint32_t>(bits >> 32);
-    return high != 0 ? 63 - __builtin_clz(high) : 31 - __builtin_clz(static_cast<std::uint32_t>(bits));
-  }
-}
+// A set of up to kChunkSteps steps, one bit each.
+using StepSet = std::uint32_t;
+
+// The lowest and the highest member of a set that is not empty.
+std::int32_t LowestBit(StepSet bits) { return __builtin_ctz(bits); }
+std::int32_t HighestBit(StepSet bits) { return 31 - __builtin_clz(bits); }
 
 // Steps of a column, both ends included.
 template <typename Int>
@@ -144,6 +132,22 @@ bool HidesColumns(const ListedSphere& m, std::int32_t c0, std::int32_t c1, std::
 
 // Spans of rows of column c that later spheres overwrite, one or two for each
 // sphere; they may overlap.
+// The sure spans of one cover in a column where its half height is h.
+template <typename Int>
+std::int32_t CoverSpans(const Cover& m, Int h, std::int32_t height, RowSpan* out) {
+  const Int topFirst = std::max<Int>(Int{m.y} - h, 2);
+  const Int bottomLast = std::min<Int>(Int{m.y} + h, Int{height} - 1);
+  const bool top = topFirst <= m.topLast, bottom = m.bottomFirst <= bottomLast;
+  if (top && bottom && m.bottomFirst <= m.topLast + 1) {
+    out[0] = {static_cast<std::int32_t>(topFirst), static_cast<std::int32_t>(bottomLast)};
+    return 1;
+  }
+  std::int32_t n = 0;
+  if (top) out[n++] = {static_cast<std::int32_t>(topFirst), m.topLast};
+  if (bottom) out[n++] = {m.bottomFirst, static_cast<std::int32_t>(bottomLast)};
+  return n;
+}
+
 std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, std::int32_t c, std::int32_t height,
                          RowSpan* out) {
   std::int32_t n = 0;
@@ -151,23 +155,15 @@ std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, std::int3
     const Cover& m = covers[i];
     if (c < m.firstColumn || c > m.lastColumn) continue;
     // As SureRows: the half height h, and the rows each pass is sure to write.
-    std::int64_t h;
     if (m.compact) {
       const std::int32_t dx = c - m.x;
-      h = std::min(m.r - 1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(m.r * m.r - dx * dx))));
+      const std::int32_t h = std::min(m.r - 1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(m.r * m.r - dx * dx))));
+      n += CoverSpans<std::int32_t>(m, h, height, out + n);
     } else {
       const std::int64_t dx = std::int64_t{c} - m.x, r = m.r;
-      h = std::min<std::int64_t>(r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dx * dx))));
+      const std::int64_t h = std::min<std::int64_t>(r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dx * dx))));
+      n += CoverSpans<std::int64_t>(m, h, height, out + n);
     }
-    const std::int64_t topFirst = std::max<std::int64_t>(std::int64_t{m.y} - h, 2);
-    const std::int64_t bottomLast = std::min<std::int64_t>(std::int64_t{m.y} + h, std::int64_t{height} - 1);
-    const bool top = topFirst <= m.topLast, bottom = m.bottomFirst <= bottomLast;
-    if (top && bottom && m.bottomFirst <= m.topLast + 1) {
-      out[n++] = {static_cast<std::int32_t>(topFirst), static_cast<std::int32_t>(bottomLast)};
-      continue;
-    }
-    if (top) out[n++] = {static_cast<std::int32_t>(topFirst), m.topLast};
-    if (bottom) out[n++] = {m.bottomFirst, static_cast<std::int32_t>(bottomLast)};
   }
   return n;
 }
@@ -302,12 +298,12 @@ struct Disc {
 // The columns of a disc of radius 2 or more, with the row step a constant.
 // Bits first to last of a run of steps, clipped to its bits 0 to steps - 1.
 template <typename Int>
-std::uint64_t StepBits(Int first, Int last, std::int32_t steps) {
+StepSet StepBits(Int first, Int last, std::int32_t steps) {
   first = std::max<Int>(first, 0);
   last = std::min<Int>(last, steps - 1);
   if (first > last) return 0;
-  const std::uint64_t upTo = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
-  return upTo & (~std::uint64_t{0} << first);
+  const StepSet upTo = last == 31 ? ~StepSet{0} : (StepSet{1} << (last + 1)) - 1;
+  return upTo & (~StepSet{0} << first);
 }
 
 // Up to kChunkSteps consecutive steps of one column and which of their samples
@@ -315,7 +311,7 @@ std::uint64_t StepBits(Int first, Int last, std::int32_t steps) {
 template <typename Int>
 struct StepRun {
   Int firstStep;                 // the step of bit 0
-  std::uint64_t top, bottom;     // steps whose top, bottom sample is shaded
+  StepSet top, bottom;           // steps whose top, bottom sample is shaded
   Int topRow0, bottomRow0;       // the rows of the column's step 0
   std::int32_t column;
   std::int32_t slot;             // the column's place in its group
@@ -401,7 +397,7 @@ void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow
     std::uint32_t slots = 1u << runs[n].slot;
     while (end < runCount && (slots & (1u << runs[end].slot)) == 0) slots |= 1u << runs[end++].slot;
     std::int32_t cursor[kGroupColumns];
-    std::uint64_t any = 0;
+    StepSet any = 0;
     for (std::int32_t k = n; k < end; ++k) {
       cursor[k - n] = next;
       next += runs[k].samples;
@@ -538,8 +534,8 @@ void DrawColumns(const Disc& d) {
         if (chunk > p.last) continue;
         more = true;
         const std::int32_t steps = static_cast<std::int32_t>(std::min<Int>(kChunkSteps, p.last - chunk + 1));
-        std::uint64_t topBits = StepBits<Int>(p.topFirst - chunk, p.topLast - chunk, steps);
-        std::uint64_t bottomBits = StepBits<Int>(p.bottomFirst - chunk, p.bottomLast - chunk, steps);
+        StepSet topBits = StepBits<Int>(p.topFirst - chunk, p.topLast - chunk, steps);
+        StepSet bottomBits = StepBits<Int>(p.bottomFirst - chunk, p.bottomLast - chunk, steps);
         for (std::int32_t k = 0; k < p.hiddenCount; ++k) {
           topBits &= ~StepBits<Int>(p.topHidden[k].first - chunk, p.topHidden[k].last - chunk, steps);
           bottomBits &= ~StepBits<Int>(p.bottomHidden[k].first - chunk, p.bottomHidden[k].last - chunk, steps);
@@ -548,7 +544,7 @@ void DrawColumns(const Disc& d) {
         if (bottomCarries && p.bottomFirst <= p.bottomLast) {
           bottomBits |= StepBits<Int>(p.bottomLast - chunk, p.bottomLast - chunk, steps);
         }
-        const std::uint64_t any = topBits | bottomBits;
+        const StepSet any = topBits | bottomBits;
         if (any == 0) continue;
         // At most two samples for each step up to the last one marked.
         const std::int32_t needed = 2 * (HighestBit(any) + 1);
@@ -557,7 +553,7 @@ void DrawColumns(const Disc& d) {
         run = {chunk, topBits, bottomBits, p.topRow0, p.bottomRow0, p.column, p.slot, 0};
         // The counts in locals: the arrays written below cannot then hold them.
         std::int32_t samples = sampleCount, stepsGathered = stepCount;
-        for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
+        for (StepSet bits = any; bits != 0; bits &= bits - 1) {
           const std::int32_t bit = LowestBit(bits);
           const Int j = chunk + bit;
           const Int dy = p.dy0 + j * kStep;
