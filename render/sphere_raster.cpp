@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include <emmintrin.h>
+
 #include "math/wrap_int.h"
 #include "plugin/scene_state.h"
 #include "render/color.h"
@@ -45,12 +47,12 @@ struct StepRange {
 constexpr std::int32_t kCompactRadius = 46340;
 constexpr std::int32_t kCompactReach = 1 << 30;
 bool Compact(const Sphere& s) {
-  return s.radius <= kCompactRadius && s.x >= -kCompactReach && s.x <= kCompactReach && s.y >= -kCompactReach &&
-         s.y <= kCompactReach;
+  return s.radius <= kCompactRadius && s.x >= -kCompactReach && s.x <= kCompactReach &&
+         s.y >= -kCompactReach && s.y <= kCompactReach;
 }
 
 // Later spheres that may overwrite what one sphere writes.
-constexpr std::int32_t kMaxOccluders = 24;
+constexpr std::int32_t kMaxOccluders = 12;
 struct Occluders {
   const ListedSphere* spheres[kMaxOccluders];
   std::int32_t count;
@@ -75,11 +77,6 @@ bool Culled(const Sphere& s, std::int32_t width, std::int32_t height, const Came
   return camera.eyeDistance < s.z || r < 1 || s.x < -r || s.x > width + r || s.y < -r || s.y > height + r;
 }
 
-bool Meets(const RowBox& a, const RowBox& b) {
-  return a.firstColumn <= b.lastColumn && b.firstColumn <= a.lastColumn && a.firstRow <= b.lastRow &&
-         b.firstRow <= a.lastRow;
-}
-
 // Rows of column c that a listed sphere is sure to overwrite: up to two spans,
 // each within rows 2 to height - 1. In a column at dx from the centre the first
 // step lies h = min(r - 1, floor(sqrt(r^2 - dx^2))) rows above the centre row y
@@ -98,7 +95,8 @@ std::int32_t SureRowsWith(const ListedSphere& m, std::int32_t c, std::int32_t he
   const Int topFirst = std::max<Int>(y - h, 2), topLast = std::min<Int>(y, Int{height} - m.rowStep);
   const Int bottomFirst = std::max<Int>(y, m.rowStep + 1), bottomLast = std::min<Int>(y + h, lastRow);
   std::int32_t n = 0;
-  if (topFirst <= topLast) out[n++] = {static_cast<std::int32_t>(topFirst), static_cast<std::int32_t>(topLast)};
+  if (topFirst <= topLast)
+    out[n++] = {static_cast<std::int32_t>(topFirst), static_cast<std::int32_t>(topLast)};
   if (bottomFirst <= bottomLast) {
     // The halves meet about the centre row unless the buffer's edge parts them.
     if (n == 1 && bottomFirst <= topLast + 1) {
@@ -120,8 +118,8 @@ std::int32_t SureRows(const ListedSphere& m, std::int32_t c, std::int32_t height
 // c0 to c1. Its sure rows in a column grow with the half height h, and h, the
 // floor of a root that is concave in the column, is at its least at one end of
 // the columns: the two ends settle all the columns between.
-bool HidesColumns(const ListedSphere& m, std::int32_t c0, std::int32_t c1, std::int64_t first, std::int64_t last,
-                  std::int32_t height) {
+bool HidesColumns(const ListedSphere& m, std::int32_t c0, std::int32_t c1, std::int64_t first,
+                  std::int64_t last, std::int32_t height) {
   for (const std::int32_t c : {c0, c1}) {
     RowSpan spans[2];
     const std::int32_t n = SureRows(m, c, height, spans);
@@ -130,8 +128,6 @@ bool HidesColumns(const ListedSphere& m, std::int32_t c0, std::int32_t c1, std::
   return true;
 }
 
-// Spans of rows of column c that later spheres overwrite, one or two for each
-// sphere; they may overlap.
 // The sure spans of one cover in a column where its half height is h.
 template <typename Int>
 std::int32_t CoverSpans(const Cover& m, Int h, std::int32_t height, RowSpan* out) {
@@ -148,6 +144,8 @@ std::int32_t CoverSpans(const Cover& m, Int h, std::int32_t height, RowSpan* out
   return n;
 }
 
+// Spans of rows of column c that later spheres overwrite, one or two for each
+// sphere; they may overlap.
 std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, std::int32_t c, std::int32_t height,
                          RowSpan* out) {
   std::int32_t n = 0;
@@ -157,11 +155,13 @@ std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, std::int3
     // As SureRows: the half height h, and the rows each pass is sure to write.
     if (m.compact) {
       const std::int32_t dx = c - m.x;
-      const std::int32_t h = std::min(m.r - 1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(m.r * m.r - dx * dx))));
+      const std::int32_t h =
+          std::min(m.r - 1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(m.r * m.r - dx * dx))));
       n += CoverSpans<std::int32_t>(m, h, height, out + n);
     } else {
       const std::int64_t dx = std::int64_t{c} - m.x, r = m.r;
-      const std::int64_t h = std::min<std::int64_t>(r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dx * dx))));
+      const std::int64_t h = std::min<std::int64_t>(
+          r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dx * dx))));
       n += CoverSpans<std::int64_t>(m, h, height, out + n);
     }
   }
@@ -178,7 +178,8 @@ void SurfaceDepths(std::int32_t z, Int* lifts, std::int32_t count, std::int32_t*
   const __m128d low = _mm_set1_pd(-2147483649.0), high = _mm_set1_pd(2147483648.0);
   for (std::int32_t i = 0; i < count; i += 2) {
     if (lifts[i] <= INT32_MAX && lifts[i + 1] <= INT32_MAX) {
-      const __m128i pair = _mm_set_epi32(0, 0, static_cast<std::int32_t>(lifts[i + 1]), static_cast<std::int32_t>(lifts[i]));
+      const __m128i pair =
+          _mm_set_epi32(0, 0, static_cast<std::int32_t>(lifts[i + 1]), static_cast<std::int32_t>(lifts[i]));
       const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_cvtepi32_pd(pair)));
       if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(depth, low), _mm_cmplt_pd(depth, high))) == 3) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_cvttpd_epi32(depth));
@@ -204,9 +205,8 @@ std::int32_t RowStepFor(std::int32_t radius, std::int32_t quality) {
   return 3;
 }
 
-void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width,
-                std::int32_t height, std::int32_t pitch, const Camera& camera, const Light& light,
-                std::int32_t quality) {
+void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, std::int32_t height,
+                std::int32_t pitch, const Camera& camera, const Light& light, std::int32_t quality) {
   DrawDisc(pixels, sphere, width, height, pitch, camera, light, quality, nullptr);
 }
 
@@ -230,49 +230,30 @@ void DrawSpheres(std::uint32_t* pixels, ListedSphere* list, std::int32_t count, 
     const auto clip = [](std::int64_t v, std::int64_t lo, std::int64_t hi) {
       return static_cast<std::int32_t>(std::clamp(v, lo, hi));
     };
-    const std::int32_t firstColumn = clip(s.x - r + 1, 2, width), lastColumn = clip(s.x + r - 1, 1, width - 1);
+    const std::int32_t firstColumn = clip(s.x - r + 1, 2, width),
+                       lastColumn = clip(s.x + r - 1, 1, width - 1);
     l.reach = {firstColumn, lastColumn, clip(s.y - r + 1, 1, height), clip(s.y + r - 1, 0, height - 1)};
     l.sure = {firstColumn, lastColumn, clip(s.y - r + 1, 2, height), clip(s.y + r - 1, 1, height - 1)};
   }
-  // The sure boxes side by side, four at a time, for the search below; boxes
-  // past the list are empty.
-  constexpr std::int32_t kMaxListed = 2 * kStrandCapacity + kOrbiterCount - 1;
-  alignas(16) std::int32_t boxes[4][(kMaxListed + 3 + 3) & ~3];
-  const bool searchable = count <= kMaxListed;
-  if (searchable) {
-    for (std::int32_t m = 0; m < count + 3; ++m) {
-      const RowBox& b = m < count ? list[m].sure : kNone;
-      boxes[0][m] = b.firstColumn;
-      boxes[1][m] = b.lastColumn;
-      boxes[2][m] = b.firstRow;
-      boxes[3][m] = b.lastRow;
-    }
-  }
+  static_assert(sizeof(RowBox) == 4 * sizeof(std::int32_t), "a box is four 32-bit bounds");
   for (std::int32_t k = 0; k < count; ++k) {
     const ListedSphere& l = list[k];
     Occluders occluders;
     occluders.count = 0;
     if (l.reach.firstColumn <= l.reach.lastColumn && l.sphere->radius > 1) {
+      // Boxes meet unless one ends before the other begins, either way: with the
+      // reach's bounds paired as (last, first) per axis, the sure box's first
+      // bounds must not lie beyond the reach's last ones, and the reach's first
+      // bounds not beyond the sure box's last ones.
+      const __m128i reach = _mm_set_epi32(l.reach.firstRow, l.reach.lastRow, l.reach.firstColumn,
+                                          l.reach.lastColumn);
+      const __m128i firsts = _mm_set_epi32(0, -1, 0, -1);
       // The last spheres first: the orbiters, drawn after the strands, cover most.
-      if (searchable) {
-        const __m128i firstColumn = _mm_set1_epi32(l.reach.firstColumn), lastColumn = _mm_set1_epi32(l.reach.lastColumn);
-        const __m128i firstRow = _mm_set1_epi32(l.reach.firstRow), lastRow = _mm_set1_epi32(l.reach.lastRow);
-        for (std::int32_t block = (count - 1) & ~3; block > k - 4 && occluders.count < kMaxOccluders; block -= 4) {
-          const auto at = [&](int field) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&boxes[field][block])); };
-          // Boxes meet unless one ends before the other begins, either way.
-          const __m128i apart = _mm_or_si128(
-              _mm_or_si128(_mm_cmpgt_epi32(at(0), lastColumn), _mm_cmpgt_epi32(firstColumn, at(1))),
-              _mm_or_si128(_mm_cmpgt_epi32(at(2), lastRow), _mm_cmpgt_epi32(firstRow, at(3))));
-          const int meets = ~_mm_movemask_ps(_mm_castsi128_ps(apart)) & 15;
-          for (std::int32_t lane = 3; lane >= 0 && occluders.count < kMaxOccluders; --lane) {
-            const std::int32_t m = block + lane;
-            if (m > k && m < count && ((meets >> lane) & 1)) occluders.spheres[occluders.count++] = &list[m];
-          }
-        }
-      } else {
-        for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
-          if (Meets(list[m].sure, l.reach)) occluders.spheres[occluders.count++] = &list[m];
-        }
+      for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
+        const __m128i sure = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&list[m].sure));
+        const __m128i apart = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(sure, reach), firsts),
+                                           _mm_andnot_si128(firsts, _mm_cmpgt_epi32(reach, sure)));
+        if (_mm_movemask_epi8(apart) == 0) occluders.spheres[occluders.count++] = &list[m];
       }
     }
     DrawDisc(pixels, *l.sphere, width, height, pitch, camera, light, l.quality,
@@ -295,7 +276,6 @@ struct Disc {
   std::int32_t coverCount;
 };
 
-// The columns of a disc of radius 2 or more, with the row step a constant.
 // Bits first to last of a run of steps, clipped to its bits 0 to steps - 1.
 template <typename Int>
 StepSet StepBits(Int first, Int last, std::int32_t steps) {
@@ -310,12 +290,12 @@ StepSet StepBits(Int first, Int last, std::int32_t steps) {
 // are shaded.
 template <typename Int>
 struct StepRun {
-  Int firstStep;                 // the step of bit 0
-  StepSet top, bottom;           // steps whose top, bottom sample is shaded
-  Int topRow0, bottomRow0;       // the rows of the column's step 0
+  Int firstStep;            // the step of bit 0
+  StepSet top, bottom;      // steps whose top, bottom sample is shaded
+  Int topRow0, bottomRow0;  // the rows of the column's step 0
   std::int32_t column;
-  std::int32_t slot;             // the column's place in its group
-  std::int32_t samples;          // how many of the batch's samples are the run's
+  std::int32_t slot;     // the column's place in its group
+  std::int32_t samples;  // how many of the batch's samples are the run's
 };
 
 // Columns planned together, and what stays fixed along each.
@@ -339,8 +319,9 @@ constexpr std::int32_t kBatchRuns = 64;
 // reach of them (kStep - 1 unless the buffer's edge comes first), each delta
 // elements further from the sample.
 template <std::int32_t kStep>
-inline __attribute__((always_inline)) void WriteFills(std::uint32_t* at, std::ptrdiff_t delta, PackedColor sample,
-                                                      PackedColor previous, std::int32_t reach) {
+inline __attribute__((always_inline)) void WriteFills(std::uint32_t* at, std::ptrdiff_t delta,
+                                                      PackedColor sample, PackedColor previous,
+                                                      std::int32_t reach) {
   PackedColor fill[3] = {};
   RowFillColors(sample, previous, kStep, fill);
   if (reach == kStep - 1) {
@@ -373,7 +354,9 @@ void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow
       const PackedColor s = shaded[next++];
       std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
       *at = s;
-      if (fills) WriteFills<kStep>(at, -delta, s, prevTop[run.slot], static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
+      if (fills)
+        WriteFills<kStep>(at, -delta, s, prevTop[run.slot],
+                          static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
       prevTop[run.slot] = s;
     }
     if ((run.bottom >> bit) & 1) {
@@ -538,9 +521,11 @@ void DrawColumns(const Disc& d) {
         StepSet bottomBits = StepBits<Int>(p.bottomFirst - chunk, p.bottomLast - chunk, steps);
         for (std::int32_t k = 0; k < p.hiddenCount; ++k) {
           topBits &= ~StepBits<Int>(p.topHidden[k].first - chunk, p.topHidden[k].last - chunk, steps);
-          bottomBits &= ~StepBits<Int>(p.bottomHidden[k].first - chunk, p.bottomHidden[k].last - chunk, steps);
+          bottomBits &=
+              ~StepBits<Int>(p.bottomHidden[k].first - chunk, p.bottomHidden[k].last - chunk, steps);
         }
-        if (topCarries && p.topFirst <= p.topLast) topBits |= StepBits<Int>(p.topLast - chunk, p.topLast - chunk, steps);
+        if (topCarries && p.topFirst <= p.topLast)
+          topBits |= StepBits<Int>(p.topLast - chunk, p.topLast - chunk, steps);
         if (bottomCarries && p.bottomFirst <= p.bottomLast) {
           bottomBits |= StepBits<Int>(p.bottomLast - chunk, p.bottomLast - chunk, steps);
         }
@@ -584,10 +569,18 @@ void DrawColumns(const Disc& d) {
 template <typename Int>
 void DrawColumnsBy(const Disc& d, std::int32_t rowStep) {
   switch (rowStep) {
-    case 1: DrawColumns<1, Int>(d); break;
-    case 2: DrawColumns<2, Int>(d); break;
-    case 3: DrawColumns<3, Int>(d); break;
-    default: DrawColumns<4, Int>(d); break;
+    case 1:
+      DrawColumns<1, Int>(d);
+      break;
+    case 2:
+      DrawColumns<2, Int>(d);
+      break;
+    case 3:
+      DrawColumns<3, Int>(d);
+      break;
+    default:
+      DrawColumns<4, Int>(d);
+      break;
   }
 }
 
@@ -611,8 +604,8 @@ void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, s
       if (!flashing) ++st.shadedSamples;
       pixels[static_cast<std::size_t>(x) + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(y)] =
           flashing ? flatColor
-                   : ShadeDiffuse(sphere.color, x, y, WrapAdd(z, 1), light.attenuation, lightX, lightY, lightZ,
-                                  sphere.diffuse, x, y, z, static_cast<double>(light.ambient));
+                   : ShadeDiffuse(sphere.color, x, y, WrapAdd(z, 1), light.attenuation, lightX, lightY,
+                                  lightZ, sphere.diffuse, x, y, z, static_cast<double>(light.ambient));
     }
     return;
   }
@@ -621,7 +614,9 @@ void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, s
   SampleShading shading = PrepareSampleShading(sphere, lightX, lightY, lightZ, light, camera, st.laneWidth);
   // Every sample lies within the radius of the centre: with all coordinates
   // within 2^29, no difference of two of them leaves 32 bits.
-  const auto near = [](std::int64_t v) { return v >= -(std::int64_t{1} << 29) && v <= (std::int64_t{1} << 29); };
+  const auto near = [](std::int64_t v) {
+    return v >= -(std::int64_t{1} << 29) && v <= (std::int64_t{1} << 29);
+  };
   shading.plainDifferences = near(x) && near(y) && near(z) && near(r) && near(lightX) && near(lightY) &&
                              near(lightZ) && near(camera.centerX) && near(camera.centerY) &&
                              near(camera.eyeDistance) && near(width) && near(height);
@@ -630,12 +625,32 @@ void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, s
   for (std::int32_t k = 0; k < coverCount; ++k) {
     const ListedSphere& m = *occluders->spheres[k];
     const Sphere& o = *m.sphere;
-    covers[k] = {m.sure.firstColumn, m.sure.lastColumn, o.x, o.y, o.radius,
-                 std::min(o.y, height - m.rowStep), std::max(o.y, m.rowStep + 1),
-                 Compact(o) && height <= kCompactReach};
+    Cover& cover = covers[k];
+    cover.firstColumn = m.sure.firstColumn;
+    cover.lastColumn = m.sure.lastColumn;
+    cover.x = o.x;
+    cover.y = o.y;
+    cover.r = o.radius;
+    cover.topLast = std::min(o.y, height - m.rowStep);
+    cover.bottomFirst = std::max(o.y, m.rowStep + 1);
+    cover.compact = Compact(o) && height <= kCompactReach;
   }
-  const Disc disc{pixels, static_cast<std::size_t>(pitch), width, height, x, y, z, r,
-                  sphere.color, sphere.edgeColor, flatColor, &shading, occluders, covers, coverCount};
+  Disc disc;
+  disc.pixels = pixels;
+  disc.stride = static_cast<std::size_t>(pitch);
+  disc.width = width;
+  disc.height = height;
+  disc.x = x;
+  disc.y = y;
+  disc.z = z;
+  disc.r = r;
+  disc.color = sphere.color;
+  disc.edgeColor = sphere.edgeColor;
+  disc.flatColor = flatColor;
+  disc.shading = &shading;
+  disc.occluders = occluders;
+  disc.covers = covers;
+  disc.coverCount = coverCount;
   if (Compact(sphere) && width <= kCompactReach && height <= kCompactReach) {
     DrawColumnsBy<std::int32_t>(disc, RowStepFor(r, quality));
   } else {
