@@ -71,8 +71,7 @@ double MirrorCosine(const Vec& n, const Vec& l, const Vec& v) {
 
 PackedColor ShadeDiffuse(PackedColor base, std::int32_t px, std::int32_t py, std::int32_t pz,
                          std::uint32_t attenuation, std::int32_t lx, std::int32_t ly, std::int32_t lz,
-                         double diffuse, std::int32_t cx, std::int32_t cy, std::int32_t cz,
-                         double ambient) {
+                         double diffuse, std::int32_t cx, std::int32_t cy, std::int32_t cz, double ambient) {
   const Vec n = Diff(px, py, pz, cx, cy, cz);
   const Vec l = Diff(lx, ly, lz, px, py, pz);
   const double d = Dot(n, l);
@@ -87,17 +86,14 @@ PackedColor ShadeDiffuse(PackedColor base, std::int32_t px, std::int32_t py, std
   // Only negative coefficients, which the scene never passes, reach below 0; stop
   // there so that no channel turns negative and disturbs its neighbour.
   if (f < 0) f = 0;
-  const auto scale = [f](std::uint32_t channel) {
-    return static_cast<std::uint32_t>(channel * f);
-  };
+  const auto scale = [f](std::uint32_t channel) { return static_cast<std::uint32_t>(channel * f); };
   return (scale((base >> 16) & 255u) << 16) | (scale((base >> 8) & 255u) << 8) | scale(base & 255u);
 }
 
 PackedColor ShadeMirrorSpecular(PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
-                                PackedColor specular, std::int32_t lx, std::int32_t ly,
-                                std::int32_t lz, double gain, std::int32_t shininess,
-                                std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t ex,
-                                std::int32_t ey, std::int32_t ez) {
+                                PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
+                                double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
+                                std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez) {
   const Vec n = Diff(px, py, pz, cx, cy, cz);
   const Vec l = Diff(lx, ly, lz, px, py, pz);
   const Vec v = Diff(ex, ey, ez, px, py, pz);
@@ -108,25 +104,23 @@ PackedColor ShadeMirrorSpecular(PackedColor color, std::int32_t px, std::int32_t
 }
 
 PackedColor ShadeTableSpecular(PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
-                               PackedColor specular, std::int32_t lx, std::int32_t ly,
-                               std::int32_t lz, double gain, std::int32_t shininess,
-                               std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t ex,
-                               std::int32_t ey, std::int32_t ez) {
+                               PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
+                               double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
+                               std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez) {
   const Vec n = Diff(px, py, pz, cx, cy, cz);
   const Vec l = Diff(lx, ly, lz, px, py, pz);
   const Vec v = Diff(ex, ey, ez, px, py, pz);
   const double c = MirrorCosine(n, l, v);
   if (c < 0) return color;
-  const double table = SpecularLookup(WrapSub(px, cx), WrapSub(py, cy), WrapSub(pz, cz),
-                                      WrapSub(lx, px), WrapSub(ly, py), WrapSub(lz, pz),
-                                      WrapSub(ex, px), WrapSub(ey, py), WrapSub(ez, pz));
+  const double table =
+      SpecularLookup(WrapSub(px, cx), WrapSub(py, cy), WrapSub(pz, cz), WrapSub(lx, px), WrapSub(ly, py),
+                     WrapSub(lz, pz), WrapSub(ex, px), WrapSub(ey, py), WrapSub(ez, pz));
   const double share = (std::pow(c, static_cast<double>(shininess)) * table) * gain;
   return Brighten(color, specular, share);
 }
 
-double SpecularLookup(std::int32_t nx, std::int32_t ny, std::int32_t nz, std::int32_t lx,
-                      std::int32_t ly, std::int32_t lz, std::int32_t vx, std::int32_t vy,
-                      std::int32_t vz) {
+double SpecularLookup(std::int32_t nx, std::int32_t ny, std::int32_t nz, std::int32_t lx, std::int32_t ly,
+                      std::int32_t lz, std::int32_t vx, std::int32_t vy, std::int32_t vz) {
   const Vec h{static_cast<double>(WrapAdd(lx, vx)), static_cast<double>(WrapAdd(ly, vy)),
               static_cast<double>(WrapAdd(lz, vz))};
   const Vec n{static_cast<double>(nx), static_cast<double>(ny), static_cast<double>(nz)};
@@ -254,11 +248,15 @@ struct Lanes {
     const I m = _mm_shuffle_epi32(_mm_castpd_si128(mask), _MM_SHUFFLE(3, 2, 2, 0));
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   }
-  static I SelectIntsBy(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+  static I SelectIntsBy(I mask, I a, I b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  }
   static I AndInts(I a, I b) { return _mm_and_si128(a, b); }
   static I EqInts(I a, I b) { return _mm_cmpeq_epi32(a, b); }
   template <int kBits>
-  static I ShiftRightInts(I v) { return _mm_srli_epi32(v, kBits); }
+  static I ShiftRightInts(I v) {
+    return _mm_srli_epi32(v, kBits);
+  }
   static int IntBits(I mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) & 3; }
   // Writes first + k for each set bit k of the lane bits, lowest first, to out
   // (two entries written whatever the bits); returns how many are set.
@@ -327,7 +325,9 @@ struct Lanes {
   static D NotEq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
   static D Unordered(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
   static D And(D a, D b) { return _mm256_and_pd(a, b); }
-  static D Select(D mask, D a, D b) { return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b)); }
+  static D Select(D mask, D a, D b) {
+    return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
+  }
   static int Bits(D mask) { return _mm256_movemask_pd(mask); }
   static I SplatInt(std::int32_t v) { return _mm_set1_epi32(v); }
   static I LoadInts(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -345,17 +345,23 @@ struct Lanes {
     const I m = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   }
-  static I SelectIntsBy(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+  static I SelectIntsBy(I mask, I a, I b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  }
   static I AndInts(I a, I b) { return _mm_and_si128(a, b); }
   static I EqInts(I a, I b) { return _mm_cmpeq_epi32(a, b); }
   template <int kBits>
-  static I ShiftRightInts(I v) { return _mm_srli_epi32(v, kBits); }
+  static I ShiftRightInts(I v) {
+    return _mm_srli_epi32(v, kBits);
+  }
   static int IntBits(I mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
   // Writes first + k for each set bit k of the lane bits, lowest first, to out
   // (four entries written whatever the bits); returns how many are set.
   static std::int32_t Compact(int bits, std::int32_t first, std::int32_t* out) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_add_epi32(_mm_set1_epi32(first), _mm_load_si128(reinterpret_cast<const __m128i*>(kCompactedLanes[bits].lanes))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_add_epi32(_mm_set1_epi32(first),
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(kCompactedLanes[bits].lanes))));
     return kSetBits[bits];
   }
 };
@@ -418,20 +424,21 @@ void ApplyHighlights(const SampleShading& shading, const double* cosines, Packed
 }
 
 void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, const PackedColor* bases,
-                  const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out) {
+                  const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
+                  PackedColor* out) {
   if (shading.highlight == Highlight::Table) {
     for (std::int32_t i = 0; i < count; ++i) {
-      const PackedColor c =
-          ShadeDiffuse(bases[i], columns[i], rows[i], depths[i], shading.attenuation, shading.lightX,
-                       shading.lightY, shading.lightZ, shading.diffuse, shading.centerX, shading.centerY,
-                       shading.centerZ, shading.ambient);
-      out[i] = ShadeTableSpecular(c, columns[i], rows[i], depths[i], shading.specular, shading.lightX,
-                                  shading.lightY, shading.lightZ, shading.gain, shading.shininess, shading.centerX,
-                                  shading.centerY, shading.centerZ, shading.eyeX, shading.eyeY, shading.eyeZ);
+      const PackedColor c = ShadeDiffuse(bases[i], columns[i], rows[i], depths[i], shading.attenuation,
+                                         shading.lightX, shading.lightY, shading.lightZ, shading.diffuse,
+                                         shading.centerX, shading.centerY, shading.centerZ, shading.ambient);
+      out[i] =
+          ShadeTableSpecular(c, columns[i], rows[i], depths[i], shading.specular, shading.lightX,
+                             shading.lightY, shading.lightZ, shading.gain, shading.shininess, shading.centerX,
+                             shading.centerY, shading.centerZ, shading.eyeX, shading.eyeY, shading.eyeZ);
     }
     return;
   }
-  constexpr std::int32_t kBlock = 256;
+  constexpr std::int32_t kBlock = 128;
   alignas(32) double cosines[kBlock];
   alignas(32) double litCosines[kBlock];
   alignas(32) PackedColor litColors[kBlock];
@@ -440,11 +447,11 @@ void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, con
   for (std::int32_t done = 0; done < count; done += kBlock) {
     const std::int32_t n = std::min(kBlock, count - done);
     PackedColor* const block = out + done;
-    const std::int32_t litCount =
-        wideLanes ? wide::Shade(shading, columns + done, bases + done, rows + done, depths + done, n, block,
-                                cosines, lit)
-                  : narrow::Shade(shading, columns + done, bases + done, rows + done, depths + done, n, block,
-                                  cosines, lit);
+    const std::int32_t litCount = wideLanes
+                                      ? wide::Shade(shading, columns + done, bases + done, rows + done,
+                                                    depths + done, n, block, cosines, lit)
+                                      : narrow::Shade(shading, columns + done, bases + done, rows + done,
+                                                      depths + done, n, block, cosines, lit);
     if (litCount == 0) continue;
     for (std::int32_t k = 0; k < litCount; ++k) {
       litCosines[k] = cosines[lit[k]];

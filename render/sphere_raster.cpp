@@ -312,7 +312,7 @@ struct ColumnPlan {
 
 // Samples of several columns, gathered to be shaded together and then written
 // run by run in the rasteriser's order.
-constexpr std::int32_t kBatchSamples = 256;
+constexpr std::int32_t kBatchSamples = 128;
 constexpr std::int32_t kBatchRuns = 64;
 
 // The fills of one sample, the rows between it and the pass's previous sample:
