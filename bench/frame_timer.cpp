@@ -51,7 +51,8 @@ bool Load(const std::string& path, std::uint32_t /*seed*/, Module& module) {
     module.library = LoadLibraryA(path.c_str());
     if (module.library == nullptr) return false;
     using Query = const tressil::ModuleInfo*(TRESSIL_CDECL*)();
-    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(module.library, "QueryModule")));
+    const auto query =
+        reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(module.library, "QueryModule")));
     if (query == nullptr) return false;
     const tressil::ModuleInfo* info = query();
     const std::time_t before = std::time(nullptr);
@@ -92,8 +93,9 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] WIDTHxHEIGHT...\n");
+  std::fprintf(
+      stderr,
+      "usage: frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] WIDTHxHEIGHT...\n");
   return 2;
 }
 
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame_timer: cannot read spectra from %s\n", spectraPath.c_str());
     return 1;
   }
-  std::vector<std::vector<std::uint8_t>> audio(spectraFrames, std::vector<std::uint8_t>(kAudioRecordBytes, 0));
+  std::vector<std::vector<std::uint8_t>> audio(spectraFrames,
+                                               std::vector<std::uint8_t>(kAudioRecordBytes, 0));
   for (std::size_t n = 0; n < spectraFrames; ++n) {
     const std::uint8_t* source = spectra.data() + n * kSpectraFrameBytes;
     std::memcpy(audio[n].data() + tressil::kFirstSpectrumOffset, source, 256);
@@ -155,9 +158,9 @@ int main(int argc, char** argv) {
     for (double t : times) sum += t;
     std::sort(times.begin(), times.end());
     const double median = times.size() % 2 ? times[times.size() / 2]
-                                            : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-    std::printf("size %dx%d seed %u frames %d median_ms %.3f mean_ms %.3f\n", width, height, module.seed, frames,
-                median, sum / frames);
+                                           : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    std::printf("size %dx%d seed %u frames %d median_ms %.3f mean_ms %.3f\n", width, height, module.seed,
+                frames, median, sum / frames);
     std::fflush(stdout);
   }
   return 0;

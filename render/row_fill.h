@@ -47,7 +47,9 @@ inline __m128i RowFillLanes(PackedColor sample, PackedColor previous, std::int32
 }
 
 // The floored mean of each byte of x and y.
-inline PackedColor ByteMeans(PackedColor x, PackedColor y) { return (x & y) + (((x ^ y) >> 1) & 0x7F7F7F7Fu); }
+inline PackedColor ByteMeans(PackedColor x, PackedColor y) {
+  return (x & y) + (((x ^ y) >> 1) & 0x7F7F7F7Fu);
+}
 
 // Writes rowStep - 1 colours to out, for k = 1 first. rowStep must be 2, 3 or 4.
 inline void RowFillColors(PackedColor sample, PackedColor previous, std::int32_t rowStep, PackedColor* out) {

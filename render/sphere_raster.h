@@ -12,9 +12,8 @@ namespace tressil {
 // and the rows between are blended. A quality of 0 shades every row.
 std::int32_t RowStepFor(std::int32_t radius, std::int32_t quality);
 
-void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width,
-                std::int32_t height, std::int32_t pitch, const Camera& camera, const Light& light,
-                std::int32_t quality);
+void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, std::int32_t height,
+                std::int32_t pitch, const Camera& camera, const Light& light, std::int32_t quality);
 
 // The spheres of the list in order, each as DrawSphere draws it, except that no
 // sample is shaded, and no pixel written, where every pixel and fill that

@@ -20,7 +20,9 @@ namespace tressil {
 namespace {
 
 // A specular colour: mostly white, as in the scene, otherwise random.
-PackedColor SomeSpecular(std::mt19937& rng) { return rng() % 3 ? 0xFFFFFFFFu : static_cast<PackedColor>(rng()); }
+PackedColor SomeSpecular(std::mt19937& rng) {
+  return rng() % 3 ? 0xFFFFFFFFu : static_cast<PackedColor>(rng());
+}
 
 PackedColor ScalarSample(const Sphere& s, PackedColor base, const Light& light, const Camera& camera,
                          std::int32_t lx, std::int32_t ly, std::int32_t lz, std::int32_t px, std::int32_t py,
@@ -28,11 +30,11 @@ PackedColor ScalarSample(const Sphere& s, PackedColor base, const Light& light, 
   PackedColor c = ShadeDiffuse(base, px, py, pz, light.attenuation, lx, ly, lz, s.diffuse, s.x, s.y, s.z,
                                static_cast<double>(light.ambient));
   if (s.useTableSpecular == 1) {
-    c = ShadeTableSpecular(c, px, py, pz, light.specularColor, lx, ly, lz, s.tableGain, s.shininess, s.x, s.y, s.z,
-                           camera.centerX, camera.centerY, camera.eyeDistance);
+    c = ShadeTableSpecular(c, px, py, pz, light.specularColor, lx, ly, lz, s.tableGain, s.shininess, s.x, s.y,
+                           s.z, camera.centerX, camera.centerY, camera.eyeDistance);
   } else if (s.useMirrorSpecular == 1) {
-    c = ShadeMirrorSpecular(c, px, py, pz, light.specularColor, lx, ly, lz, s.mirrorGain, s.shininess, s.x, s.y,
-                            s.z, camera.centerX, camera.centerY, camera.eyeDistance);
+    c = ShadeMirrorSpecular(c, px, py, pz, light.specularColor, lx, ly, lz, s.mirrorGain, s.shininess, s.x,
+                            s.y, s.z, camera.centerX, camera.centerY, camera.eyeDistance);
   }
   return c;
 }
@@ -67,20 +69,22 @@ class BatchedShadingTest : public ::testing::Test {
     // Differences as doubles only where every coordinate is within 2^29, as the
     // rasteriser asks for them.
     const auto near = [](std::int64_t v) { return v >= -(1 << 29) && v <= (1 << 29); };
-    bool plainAllowed = near(s.x) && near(s.y) && near(s.z) && near(light.x) && near(light.y) && near(light.z) &&
-                        near(camera.centerX) && near(camera.centerY) && near(camera.eyeDistance);
-    for (std::int32_t i = 0; i < count; ++i) plainAllowed = plainAllowed && near(columns[i]) && near(rows[i]) && near(depths[i]);
+    bool plainAllowed = near(s.x) && near(s.y) && near(s.z) && near(light.x) && near(light.y) &&
+                        near(light.z) && near(camera.centerX) && near(camera.centerY) &&
+                        near(camera.eyeDistance);
+    for (std::int32_t i = 0; i < count; ++i)
+      plainAllowed = plainAllowed && near(columns[i]) && near(rows[i]) && near(depths[i]);
     for (const std::int32_t lanes : Lanes()) {
       for (const bool plain : {false, true}) {
         if (plain && !plainAllowed) continue;
         SampleShading shading = PrepareSampleShading(s, light.x, light.y, light.z, light, camera, lanes);
         shading.plainDifferences = plain;
         std::vector<PackedColor> out(paddedRows.size());
-        ShadeSamples(shading, paddedColumns.data(), paddedBases.data(), paddedRows.data(), paddedDepths.data(),
-                     count, out.data());
+        ShadeSamples(shading, paddedColumns.data(), paddedBases.data(), paddedRows.data(),
+                     paddedDepths.data(), count, out.data());
         for (std::int32_t i = 0; i < count; ++i) {
-          ASSERT_EQ(out[i], ScalarSample(s, bases[i], light, camera, light.x, light.y, light.z, columns[i], rows[i],
-                                         depths[i]))
+          ASSERT_EQ(out[i], ScalarSample(s, bases[i], light, camera, light.x, light.y, light.z, columns[i],
+                                         rows[i], depths[i]))
               << lanes << " lanes" << (plain ? ", plain differences" : "") << ", sample " << i << " at "
               << columns[i] << "," << rows[i] << "," << depths[i];
         }
@@ -113,9 +117,12 @@ TEST_F(BatchedShadingTest, RandomSpheresLightsAndSamples) {
     s.tableGain = s.mirrorGain;
     s.shininess = pick(0, 4) == 0 ? pick(0, 40) : 5;
     const Camera camera{pick(0, 400), pick(0, 300), pick(1, 1600)};
-    const Light light{pick(-600, 600), pick(-600, 600), pick(-900, 900),
+    const Light light{pick(-600, 600),
+                      pick(-600, 600),
+                      pick(-900, 900),
                       pick(0, 2) ? 0xFFFFFFFFu : static_cast<PackedColor>(rng()),
-                      static_cast<std::uint32_t>(pick(0, 2) ? 0 : pick(1, 100000)), pick(0, 1) ? 80 : pick(0, 255)};
+                      static_cast<std::uint32_t>(pick(0, 2) ? 0 : pick(1, 100000)),
+                      pick(0, 1) ? 80 : pick(0, 255)};
     std::vector<std::int32_t> columns, rows, depths;
     std::vector<PackedColor> bases;
     const int count = pick(1, 300);
@@ -133,8 +140,10 @@ TEST_F(BatchedShadingTest, RandomSpheresLightsAndSamples) {
 
 TEST_F(BatchedShadingTest, WholeDiscsUnderSceneLights) {
   const Camera camera{320, 240, 1280};
-  const Light lights[] = {{320, 240, 1280, 0xFFFFFFFFu, 0, 80}, {400, 200, 300, 0xFFFFFFFFu, 0, 80},
-                          {100, 240, 0, 0xFFFFFFFFu, 0, 80},    {320, 100, -200, 0xFFFFFFFFu, 0, 80},
+  const Light lights[] = {{320, 240, 1280, 0xFFFFFFFFu, 0, 80},
+                          {400, 200, 300, 0xFFFFFFFFu, 0, 80},
+                          {100, 240, 0, 0xFFFFFFFFu, 0, 80},
+                          {320, 100, -200, 0xFFFFFFFFu, 0, 80},
                           {330, 250, 700, 0xFFFFFFFFu, 0, 0}};
   const std::int32_t radii[] = {2, 5, 12, 30, 64, 97};
   for (const Light& light : lights) {
@@ -157,8 +166,8 @@ TEST_F(BatchedShadingTest, WholeDiscsUnderSceneLights) {
             rows.push_back(s.y + dy);
             depths.push_back(static_cast<std::int32_t>(s.z + std::sqrt(static_cast<double>(inside))));
           }
-          ExpectColumnMatches(s, 0xFF80FF00u + static_cast<PackedColor>(dx & 0xFF), light, camera, s.x + dx, rows,
-                              depths);
+          ExpectColumnMatches(s, 0xFF80FF00u + static_cast<PackedColor>(dx & 0xFF), light, camera, s.x + dx,
+                              rows, depths);
         }
       }
     }
@@ -193,7 +202,11 @@ TEST_F(BatchedShadingTest, DegeneratePointsAndWrappingCoordinates) {
       {"huge attenuation", {0, 0, 500, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}, 30, {20, 40}, {60, 50}},
       {"ambient past 255", {0, 0, 500, 0xFFFFFFFFu, 0, 1000}, 30, {20, 40}, {60, 50}},
       {"black highlight", {0, 0, 500, 0xFF000000u, 0, 80}, 12, {21, 22, 23}, {79, 79, 79}},
-      {"coordinates that wrap", {kMax, kMin, kMax, 0xFFFFFFFFu, 7, 80}, kMin + 5, {kMax, kMin, 0, -1}, {kMin, kMax, 1, kMax}},
+      {"coordinates that wrap",
+       {kMax, kMin, kMax, 0xFFFFFFFFu, 7, 80},
+       kMin + 5,
+       {kMax, kMin, 0, -1},
+       {kMin, kMax, 1, kMax}},
       {"light far away", {kMax, kMax, kMin, 0x00808080u, 0, 255}, kMax, {kMax, kMax - 1}, {kMax, kMin}},
   };
   for (const Case& c : cases) {
@@ -217,8 +230,9 @@ TEST_F(BatchedShadingTest, HighlightCosineFloorLeavesEveryChannel) {
     std::int32_t shininess;
     PackedColor specular;
   };
-  const Case cases[] = {{1.0, 5, 0xFFFFFFFFu}, {1.0, 1, 0xFFFFFFFFu}, {2.5, 3, 0x00FF8000u}, {0.25, 16, 0x00010203u},
-                        {1.0, 40, 0xFFFFFFFFu}, {7.0, 2, 0x00000080u}, {1e-9, 5, 0xFFFFFFFFu}};
+  const Case cases[] = {{1.0, 5, 0xFFFFFFFFu},   {1.0, 1, 0xFFFFFFFFu},  {2.5, 3, 0x00FF8000u},
+                        {0.25, 16, 0x00010203u}, {1.0, 40, 0xFFFFFFFFu}, {7.0, 2, 0x00000080u},
+                        {1e-9, 5, 0xFFFFFFFFu}};
   std::mt19937 rng(3);
   for (const Case& c : cases) {
     const double floor = HighlightCosineFloor(c.gain, c.shininess, c.specular);
@@ -280,17 +294,19 @@ TEST_F(BatchedShadingTest, HighlightsMatchTheLibraryPower) {
         for (int i = 0; i < kCount; ++i) {
           // Half of them on a fine grid below 1, some a little above 1 as a
           // rounded cosine can be.
-          cosines[i] = i % 2 ? 1.0 - i * 0x1p-13 : std::uniform_real_distribution<double>(0.1, 1.0 + 0x1p-50)(rng);
+          cosines[i] =
+              i % 2 ? 1.0 - i * 0x1p-13 : std::uniform_real_distribution<double>(0.1, 1.0 + 0x1p-50)(rng);
           colors[i] = static_cast<PackedColor>(rng()) & 0x00FFFFFFu;
           const double share = std::pow(cosines[i], static_cast<double>(shininess)) * gain;
-          expected[i] = (channelOf(share, (light.specularColor >> 16) & 255u, (colors[i] >> 16) & 255u) << 16) |
-                        (channelOf(share, (light.specularColor >> 8) & 255u, (colors[i] >> 8) & 255u) << 8) |
-                        channelOf(share, light.specularColor & 255u, colors[i] & 255u);
+          expected[i] =
+              (channelOf(share, (light.specularColor >> 16) & 255u, (colors[i] >> 16) & 255u) << 16) |
+              (channelOf(share, (light.specularColor >> 8) & 255u, (colors[i] >> 8) & 255u) << 8) |
+              channelOf(share, light.specularColor & 255u, colors[i] & 255u);
         }
         ApplyHighlights(shading, cosines.data(), colors.data(), kCount);
         for (int i = 0; i < kCount; ++i) {
-          ASSERT_EQ(colors[i], expected[i]) << lanes << " lanes, gain " << gain << ", shininess " << shininess
-                                            << ", cosine " << cosines[i];
+          ASSERT_EQ(colors[i], expected[i])
+              << lanes << " lanes, gain " << gain << ", shininess " << shininess << ", cosine " << cosines[i];
         }
       }
     }

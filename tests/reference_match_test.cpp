@@ -35,8 +35,12 @@ TEST(ReferenceMatchTest, RandomSpheresAndGlows) {
     for (auto& p : fast) p = rng();
     slow = fast;
     const Camera camera{width / 2, height / 2, 2 * width};
-    const Light light{pick(-50, 150), pick(-50, 150), pick(-300, 300), pick(0, 3) ? 0xFFFFFFFFu : static_cast<PackedColor>(rng()),
-                      static_cast<std::uint32_t>(pick(0, 1) ? 0 : pick(1, 5000)), pick(0, 255)};
+    const Light light{pick(-50, 150),
+                      pick(-50, 150),
+                      pick(-300, 300),
+                      pick(0, 3) ? 0xFFFFFFFFu : static_cast<PackedColor>(rng()),
+                      static_cast<std::uint32_t>(pick(0, 1) ? 0 : pick(1, 5000)),
+                      pick(0, 255)};
     Sphere s{};
     s.radius = pick(0, 3) == 0 ? pick(-1, 4) : pick(1, 60);
     s.x = pick(-s.radius - 3, width + s.radius + 3);
@@ -54,8 +58,8 @@ TEST(ReferenceMatchTest, RandomSpheresAndGlows) {
     const int quality = pick(0, 4);
     DrawSphere(fast.data(), s, width, height, pitch, camera, light, quality);
     reference::DrawSphere(slow.data(), s, width, height, pitch, camera, light, quality);
-    ASSERT_EQ(fast, slow) << "sphere " << n << " at " << s.x << "," << s.y << " r " << s.radius << " in " << width
-                          << "x" << height;
+    ASSERT_EQ(fast, slow) << "sphere " << n << " at " << s.x << "," << s.y << " r " << s.radius << " in "
+                          << width << "x" << height;
     const int cx = pick(-2, width + 2), cy = pick(-2, height + 2), size = pick(-1, 120);
     const PackedColor glow = rng(), mask = pick(0, 1) ? glow : rng();
     DrawGlow(fast.data(), cx, cy, size, glow, mask, 0, width, height, pitch);
@@ -124,11 +128,20 @@ std::vector<std::uint8_t> MakeSpectra(Sound sound) {
     const bool pulseOn = (n / 20) % 2 == 0;
     for (int i = 0; i < testing::kSpectraFrameBytes; ++i) {
       switch (sound) {
-        case Sound::Loud: frame[i] = 255; break;
-        case Sound::Silent: frame[i] = 0; break;
-        case Sound::Noise: frame[i] = static_cast<std::uint8_t>(rng()); break;
-        case Sound::Pulses: frame[i] = pulseOn ? static_cast<std::uint8_t>(128 + rng() % 128) : 0; break;
-        case Sound::Music: break;
+        case Sound::Loud:
+          frame[i] = 255;
+          break;
+        case Sound::Silent:
+          frame[i] = 0;
+          break;
+        case Sound::Noise:
+          frame[i] = static_cast<std::uint8_t>(rng());
+          break;
+        case Sound::Pulses:
+          frame[i] = pulseOn ? static_cast<std::uint8_t>(128 + rng() % 128) : 0;
+          break;
+        case Sound::Music:
+          break;
       }
     }
   }
@@ -137,11 +150,16 @@ std::vector<std::uint8_t> MakeSpectra(Sound sound) {
 
 const char* SoundName(Sound sound) {
   switch (sound) {
-    case Sound::Music: return "music";
-    case Sound::Loud: return "loud";
-    case Sound::Silent: return "silent";
-    case Sound::Noise: return "noise";
-    case Sound::Pulses: return "pulses";
+    case Sound::Music:
+      return "music";
+    case Sound::Loud:
+      return "loud";
+    case Sound::Silent:
+      return "silent";
+    case Sound::Noise:
+      return "noise";
+    case Sound::Pulses:
+      return "pulses";
   }
   return "?";
 }
@@ -161,9 +179,10 @@ struct FrameRun {
 };
 
 std::string Describe(const FrameRun& run) {
-  return std::to_string(run.width) + "x" + std::to_string(run.height) + " pitch " + std::to_string(run.pitch) +
-         (run.clear ? " clear " : " keep ") + SoundName(run.sound) + " mode " + std::to_string(run.mode) + " seed " +
-         std::to_string(run.seed) + " after " + std::to_string(run.warmup) + " lanes " + std::to_string(run.lanes);
+  return std::to_string(run.width) + "x" + std::to_string(run.height) + " pitch " +
+         std::to_string(run.pitch) + (run.clear ? " clear " : " keep ") + SoundName(run.sound) + " mode " +
+         std::to_string(run.mode) + " seed " + std::to_string(run.seed) + " after " +
+         std::to_string(run.warmup) + " lanes " + std::to_string(run.lanes);
 }
 
 void StartRun(const FrameRun& run, RenderEntry render, const std::vector<std::uint8_t>& spectra) {

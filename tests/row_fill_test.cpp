@@ -1,13 +1,14 @@
 // The rows between two shaded samples, blended without a division, against
 // BlendColor for every pair of channel values and every row step that fills.
 
+#include "render/row_fill.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 
 #include "render/color.h"
-#include "render/row_fill.h"
 
 namespace tressil {
 namespace {
@@ -39,7 +40,8 @@ TEST(RowFillTest, WritesOnlyTheFillRows) {
     PackedColor out[4] = {1, 2, 3, 4};
     const PackedColor sample = static_cast<PackedColor>(rng()), previous = static_cast<PackedColor>(rng());
     RowFillColors(sample, previous, rowStep, out);
-    for (std::int32_t k = rowStep - 1; k < 4; ++k) EXPECT_EQ(out[k], static_cast<PackedColor>(k + 1)) << rowStep;
+    for (std::int32_t k = rowStep - 1; k < 4; ++k)
+      EXPECT_EQ(out[k], static_cast<PackedColor>(k + 1)) << rowStep;
   }
 }
 
