@@ -52,7 +52,10 @@ bool Compact(const Sphere& s) {
 }
 
 // Later spheres that may overwrite what one sphere writes.
-constexpr std::int32_t kMaxOccluders = 12;
+constexpr std::int32_t kMaxOccluders = 24;
+// Spans of rows kept for one column; further spans are let go, which only
+// leaves more samples shaded.
+constexpr std::int32_t kMaxCoveredSpans = 12;
 struct Occluders {
   const ListedSphere* spheres[kMaxOccluders];
   std::int32_t count;
@@ -149,7 +152,7 @@ std::int32_t CoverSpans(const Cover& m, Int h, std::int32_t height, RowSpan* out
 std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, std::int32_t c, std::int32_t height,
                          RowSpan* out) {
   std::int32_t n = 0;
-  for (std::int32_t i = 0; i < coverCount; ++i) {
+  for (std::int32_t i = 0; i < coverCount && n < kMaxCoveredSpans - 1; ++i) {
     const Cover& m = covers[i];
     if (c < m.firstColumn || c > m.lastColumn) continue;
     // As SureRows: the half height h, and the rows each pass is sure to write.
@@ -307,7 +310,7 @@ struct ColumnPlan {
   Int span, dy0, topRow0, bottomRow0;
   Int topFirst, topLast, bottomFirst, bottomLast, first, last;  // steps inside the buffer
   std::int32_t hiddenCount;
-  StepRange<Int> topHidden[2 * kMaxOccluders], bottomHidden[2 * kMaxOccluders];
+  StepRange<Int> topHidden[kMaxCoveredSpans], bottomHidden[kMaxCoveredSpans];
 };
 
 // Samples of several columns, gathered to be shaded together and then written
@@ -420,7 +423,7 @@ void DrawColumns(const Disc& d) {
   Int lifts[kBatchSamples + 1];
   std::int32_t stepDepths[kBatchSamples + 1];
   std::int32_t runCount = 0, sampleCount = 0, stepCount = 0;
-  RowSpan covered[2 * kMaxOccluders];
+  RowSpan covered[kMaxCoveredSpans + 1];
 
   // Shades what is gathered and writes it, run by run.
   const auto flush = [&] {
