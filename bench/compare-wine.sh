@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Frame times of the Windows module under Wine beside the native build's, at
 # the benchmark sizes, over the same seeded run of music-like spectra: the DLL
-# draws with a clock seed, which the native side then replays.
+# draws with a clock seed, which the native side then replays. The reference
+# renderer is timed with the same seed on both sides as well.
 #
 #   bench/compare-wine.sh [FRAMES]
 #
@@ -30,9 +31,14 @@ export WINEDEBUG=-all
 wine_report=$(wine "$timer_build/frame_timer.exe" --module "$module" --spectra "$spectra" \
   --frames "$frames" "${sizes[@]}" | tr -d '\r')
 
-printf '%-10s %12s %14s %8s\n' size "native ms" "DLL/Wine ms" ratio
+median() { awk '{print $8}'; }
+printf '%-10s %14s %14s %12s %14s %10s\n' size "reference ms" "ref/Wine ms" "module ms" "DLL/Wine ms" "DLL/native"
 while read -r _ size _ seed _ _ _ wine_ms _ _; do
-  native_ms=$("$native_build/bench/frame_timer" --spectra "$spectra" --frames "$frames" --seed "$seed" "$size" |
-    awk '{print $8}')
-  awk -v s="$size" -v n="$native_ms" -v w="$wine_ms" 'BEGIN { printf "%-10s %12.3f %14.3f %8.2f\n", s, n, w, w / n }'
+  native=("$native_build/bench/frame_timer" --spectra "$spectra" --frames "$frames" --seed "$seed")
+  native_ms=$("${native[@]}" "$size" | median)
+  native_ref=$("${native[@]}" --reference "$size" | median)
+  wine_ref=$(wine "$timer_build/frame_timer.exe" --spectra "$spectra" --frames "$frames" --seed "$seed" \
+    --reference "$size" | tr -d '\r' | median)
+  awk -v s="$size" -v nr="$native_ref" -v wr="$wine_ref" -v n="$native_ms" -v w="$wine_ms" \
+    'BEGIN { printf "%-10s %14.3f %14.3f %12.3f %14.3f %10.2f\n", s, nr, wr, n, w, w / n }'
 done <<< "$wine_report"

@@ -6,9 +6,12 @@
 // descriptor (seeded from the clock, which the line reports) and draws through
 // the descriptor's render entry, reloading the module for every size. On Linux
 // it draws with the module's core, set up with --seed, so that a seed the DLL
-// drew can be replayed natively and the two times compared.
+// drew can be replayed natively and the two times compared. With --reference it
+// draws with the straightforward reference renderer instead, set up with --seed,
+// on either system.
 //
-//   frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] WIDTHxHEIGHT...
+//   frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] [--reference]
+//               WIDTHxHEIGHT...
 
 #include <algorithm>
 #include <chrono>
@@ -26,9 +29,8 @@
 #endif
 
 #include "plugin/module_api.h"
-#if !defined(_WIN32)
 #include "plugin/scene_state.h"
-#endif
+#include "reference/reference_render.h"
 
 namespace {
 
@@ -42,6 +44,14 @@ struct Module {
   HMODULE library = nullptr;
 #endif
 };
+
+// The reference renderer over a freshly set-up scene.
+void LoadReference(std::uint32_t seed, Module& module) {
+  tressil::sceneState = tressil::SceneState{};
+  tressil::SetupModule(seed);
+  module.render = &tressil::reference::RenderFrame;
+  module.seed = seed;
+}
 
 #if defined(_WIN32)
 // A freshly loaded module, set up through its descriptor within one clock second
@@ -68,7 +78,9 @@ bool Load(const std::string& path, std::uint32_t /*seed*/, Module& module) {
   return false;
 }
 
-void Unload(Module& module) { FreeLibrary(module.library); }
+void Unload(Module& module) {
+  if (module.library != nullptr) FreeLibrary(module.library);
+}
 #else
 bool Load(const std::string& /*path*/, std::uint32_t seed, Module& module) {
   tressil::sceneState = tressil::SceneState{};
@@ -95,7 +107,8 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] WIDTHxHEIGHT...\n");
+      "usage: frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] [--reference] "
+      "WIDTHxHEIGHT...\n");
   return 2;
 }
 
@@ -105,6 +118,7 @@ int main(int argc, char** argv) {
   std::string modulePath = "Tressil.svp", spectraPath = "music.spectra";
   int frames = 300;
   std::uint32_t seed = 20261222;
+  bool reference = false;
   std::vector<std::pair<int, int>> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -116,6 +130,8 @@ int main(int argc, char** argv) {
       spectraPath = argv[++i];
     } else if (arg == "--frames" && hasValue) {
       frames = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--reference") {
+      reference = true;
     } else if (arg == "--seed" && hasValue) {
       seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::sscanf(arg.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
@@ -141,7 +157,9 @@ int main(int argc, char** argv) {
 
   for (const auto& [width, height] : sizes) {
     Module module;
-    if (!Load(modulePath, seed, module)) {
+    if (reference) {
+      LoadReference(seed, module);
+    } else if (!Load(modulePath, seed, module)) {
       std::fprintf(stderr, "frame_timer: cannot load and set up %s\n", modulePath.c_str());
       return 1;
     }
