@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "plugin/module_api.h"
+#include "plugin/random_source.h"
 #include "plugin/scene_state.h"
 #include "reference/reference_render.h"
 #include "sample_census.h"
@@ -136,29 +137,38 @@ void Speedup(benchmark::State& state, FrameSize size) {
   const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
   std::vector<std::uint32_t> moduleBuffer(pixels, 0), referenceBuffer(pixels, 0);
   testing::FreshSetup(seed);
-  static SceneState moduleState, referenceState;
-  moduleState = referenceState = sceneState;
+  // The random source is part of what each renderer's scene carries on with:
+  // shared, the two would draw each other's numbers and their scenes part.
+  struct Saved {
+    SceneState scene;
+    std::uint32_t random;
+  };
+  static Saved moduleSaved, referenceSaved;
+  moduleSaved.scene = referenceSaved.scene = sceneState;
+  moduleSaved.random = referenceSaved.random = RandomState();
   std::vector<double> moduleTimes, referenceTimes;
   int frame = 0;
-  const auto timed = [&](RenderEntry render, std::vector<std::uint32_t>& buffer, SceneState& saved) {
-    sceneState = saved;
+  const auto timed = [&](RenderEntry render, std::vector<std::uint32_t>& buffer, Saved& saved) {
+    sceneState = saved.scene;
+    SeedRandom(saved.random);
     const std::uint8_t* record = audio[frame % audio.size()].data();
     const auto start = std::chrono::steady_clock::now();
     render(buffer.data(), size.width, size.height, size.width, record);
     const auto stop = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(buffer.data());
-    saved = sceneState;
+    saved.scene = sceneState;
+    saved.random = RandomState();
     return std::chrono::duration<double, std::milli>(stop - start).count();
   };
   for (auto _ : state) {
     // Which goes first alternates, so that neither always finds the other's
     // data in the cache.
     if (frame % 2 == 0) {
-      moduleTimes.push_back(timed(&RenderFrame, moduleBuffer, moduleState));
-      referenceTimes.push_back(timed(&reference::RenderFrame, referenceBuffer, referenceState));
+      moduleTimes.push_back(timed(&RenderFrame, moduleBuffer, moduleSaved));
+      referenceTimes.push_back(timed(&reference::RenderFrame, referenceBuffer, referenceSaved));
     } else {
-      referenceTimes.push_back(timed(&reference::RenderFrame, referenceBuffer, referenceState));
-      moduleTimes.push_back(timed(&RenderFrame, moduleBuffer, moduleState));
+      referenceTimes.push_back(timed(&reference::RenderFrame, referenceBuffer, referenceSaved));
+      moduleTimes.push_back(timed(&RenderFrame, moduleBuffer, moduleSaved));
     }
     ++frame;
   }

@@ -43,4 +43,6 @@ std::int32_t RandomNext() {
 
 void SeedRandom(std::uint32_t seed) { StoreState(seed); }
 
+std::uint32_t RandomState() { return LoadState(); }
+
 }  // namespace tressil

@@ -12,4 +12,7 @@ std::int32_t RandomNext();
 // Sets the calling thread's state.
 void SeedRandom(std::uint32_t seed);
 
+// The calling thread's state, as SeedRandom takes it.
+std::uint32_t RandomState();
+
 }  // namespace tressil

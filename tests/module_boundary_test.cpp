@@ -74,6 +74,16 @@ TEST(RandomSourceTest, FollowsTheGenerator) {
   }
 }
 
+TEST(RandomSourceTest, StateCanBeReadBackAndResumed) {
+  SeedRandom(4321);
+  RandomNext();
+  const std::uint32_t saved = RandomState();
+  EXPECT_EQ(saved, 4321u * kMul + kAdd);
+  const std::int32_t next = RandomNext();
+  SeedRandom(saved);
+  EXPECT_EQ(RandomNext(), next);
+}
+
 TEST(RandomSourceTest, DrawsOmitTheStatesTopBit) {
   // (0xFFFF0000 - 2531011) / 214013 modulo 2^32: the next state is 0xFFFF0000.
   std::uint32_t seed = 0xFFFF0000u - kAdd;
