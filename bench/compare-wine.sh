@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-frames=${1:-300}
+frames=${1:-600}
 windows_build=${WINDOWS_BUILD:-build/windows}
 native_build=${NATIVE_BUILD:-build/bench}
 timer_build=$windows_build/frame-timer

@@ -43,7 +43,7 @@ struct FrameSize {
 
 constexpr FrameSize kSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
 
-int frameCount = 300;
+int frameCount = 600;  // the fixture twice over
 std::uint32_t seed = 20261222;
 
 struct Medians {

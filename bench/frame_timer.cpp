@@ -1,6 +1,6 @@
 // Times whole frames of the module, one line per frame size:
 //
-//   size 1920x1080 seed 1766400000 frames 300 median_ms 2.104 mean_ms 2.131
+//   size 1920x1080 seed 1766400000 frames 600 median_ms 2.104 mean_ms 2.131
 //
 // On Windows it loads Tressil.svp as a host does, sets it up through its
 // descriptor (seeded from the clock, which the line reports) and draws through
@@ -116,7 +116,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string modulePath = "Tressil.svp", spectraPath = "music.spectra";
-  int frames = 300;
+  int frames = 600;
   std::uint32_t seed = 20261222;
   bool reference = false;
   std::vector<std::pair<int, int>> sizes;
