@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -19,9 +20,21 @@ namespace {
 constexpr std::int32_t kChunkSteps = 32;  // the bits of a StepSet
 
 // Largest and smallest q with q * d <= a, q * d >= a, for d > 0.
+//
+// In 32 bits, for a up to INT32_MAX - d, the floor is an unsigned quotient:
+// with b = ceil(2^31 / d), a + b * d lies in [0, 2^32), its quotient by d is
+// floor(a / d) + b, and a division by a constant d is then one multiplication
+// without the signed fix-ups.
 template <typename Int>
 Int FloorDiv(Int a, Int d) {
-  return a / d - (a % d != 0 && a < 0);
+  if constexpr (std::is_same_v<Int, std::int32_t>) {
+    const std::uint32_t bias = (0x80000000u + static_cast<std::uint32_t>(d) - 1) / static_cast<std::uint32_t>(d);
+    const std::uint32_t q = (static_cast<std::uint32_t>(a) + bias * static_cast<std::uint32_t>(d)) /
+                            static_cast<std::uint32_t>(d);
+    return static_cast<std::int32_t>(q - bias);
+  } else {
+    return a / d - (a % d != 0 && a < 0);
+  }
 }
 template <typename Int>
 Int CeilDiv(Int a, Int d) {
