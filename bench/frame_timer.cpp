@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -29,13 +28,10 @@
 #endif
 
 #include "plugin/module_api.h"
-#include "plugin/scene_state.h"
 #include "reference/reference_render.h"
+#include "support/frame_sequence.h"
 
 namespace {
-
-constexpr std::size_t kSpectraFrameBytes = 512;
-constexpr std::size_t kAudioRecordBytes = 1540;
 
 struct Module {
   tressil::RenderEntry render = nullptr;
@@ -47,8 +43,7 @@ struct Module {
 
 // The reference renderer over a freshly set-up scene.
 void LoadReference(std::uint32_t seed, Module& module) {
-  tressil::sceneState = tressil::SceneState{};
-  tressil::SetupModule(seed);
+  tressil::testing::FreshSetup(seed);
   module.render = &tressil::reference::RenderFrame;
   module.seed = seed;
 }
@@ -83,8 +78,7 @@ void Unload(Module& module) {
 }
 #else
 bool Load(const std::string& /*path*/, std::uint32_t seed, Module& module) {
-  tressil::sceneState = tressil::SceneState{};
-  tressil::SetupModule(seed);
+  tressil::testing::FreshSetup(seed);
   module.render = &tressil::RenderFrame;
   module.seed = seed;
   return true;
@@ -92,17 +86,6 @@ bool Load(const std::string& /*path*/, std::uint32_t seed, Module& module) {
 
 void Unload(Module& /*module*/) {}
 #endif
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::vector<std::uint8_t> data;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return data;
-  std::uint8_t chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
-  std::fclose(file);
-  return data;
-}
 
 int Usage() {
   std::fprintf(
@@ -141,19 +124,15 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.empty()) return Usage();
-  const std::vector<std::uint8_t> spectra = ReadFile(spectraPath);
-  const std::size_t spectraFrames = spectra.size() / kSpectraFrameBytes;
+  const std::vector<std::uint8_t> spectra = tressil::testing::ReadSpectra(spectraPath);
+  const std::size_t spectraFrames = spectra.size() / tressil::testing::kSpectraFrameBytes;
   if (spectraFrames == 0) {
     std::fprintf(stderr, "frame_timer: cannot read spectra from %s\n", spectraPath.c_str());
     return 1;
   }
-  std::vector<std::vector<std::uint8_t>> audio(spectraFrames,
-                                               std::vector<std::uint8_t>(kAudioRecordBytes, 0));
-  for (std::size_t n = 0; n < spectraFrames; ++n) {
-    const std::uint8_t* source = spectra.data() + n * kSpectraFrameBytes;
-    std::memcpy(audio[n].data() + tressil::kFirstSpectrumOffset, source, 256);
-    std::memcpy(audio[n].data() + tressil::kSecondSpectrumOffset, source + 256, 256);
-  }
+  std::vector<std::vector<std::uint8_t>> audio;
+  for (std::size_t n = 0; n < spectraFrames; ++n)
+    audio.push_back(tressil::testing::AudioRecord(spectra, static_cast<int>(n)));
 
   for (const auto& [width, height] : sizes) {
     Module module;
