@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 frames=${1:-600}
 windows_build=${WINDOWS_BUILD:-build/windows}
 native_build=${NATIVE_BUILD:-build/bench}
-timer_build=$windows_build/frame-timer
+timer=$windows_build/bench/wine/frame_timer.exe
 spectra=tests/fixtures/music.spectra
 sizes=(640x480 1280x720 1920x1080 3840x2160)
 
@@ -23,12 +23,10 @@ module=$windows_build/plugin/Tressil.svp
 [ -x "$native_build/bench/frame_timer" ] || {
   echo "compare-wine: no $native_build/bench/frame_timer: build the bench preset first" >&2; exit 1; }
 
-cmake -S bench/wine -B "$timer_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$timer_build" >/dev/null
+cmake --build "$windows_build" --target frame_timer >/dev/null
 
 export WINEDEBUG=-all
-wine_report=$(wine "$timer_build/frame_timer.exe" --module "$module" --spectra "$spectra" \
+wine_report=$(wine "$timer" --module "$module" --spectra "$spectra" \
   --frames "$frames" "${sizes[@]}" | tr -d '\r')
 
 median() { awk '{print $8}'; }
@@ -37,7 +35,7 @@ while read -r _ size _ seed _ _ _ wine_ms _ _; do
   native=("$native_build/bench/frame_timer" --spectra "$spectra" --frames "$frames" --seed "$seed")
   native_ms=$("${native[@]}" "$size" | median)
   native_ref=$("${native[@]}" --reference "$size" | median)
-  wine_ref=$(wine "$timer_build/frame_timer.exe" --spectra "$spectra" --frames "$frames" --seed "$seed" \
+  wine_ref=$(wine "$timer" --spectra "$spectra" --frames "$frames" --seed "$seed" \
     --reference "$size" | tr -d '\r' | median)
   awk -v s="$size" -v nr="$native_ref" -v wr="$wine_ref" -v n="$native_ms" -v w="$wine_ms" \
     'BEGIN { printf "%-10s %14.3f %14.3f %12.3f %14.3f %10.2f\n", s, nr, wr, n, w, w / n }'

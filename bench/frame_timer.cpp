@@ -41,10 +41,10 @@ struct Module {
 #endif
 };
 
-// The reference renderer over a freshly set-up scene.
-void LoadReference(std::uint32_t seed, Module& module) {
+// A renderer linked into the timer, over a freshly set-up scene.
+void SetUpLinked(tressil::RenderEntry render, std::uint32_t seed, Module& module) {
   tressil::testing::FreshSetup(seed);
-  module.render = &tressil::reference::RenderFrame;
+  module.render = render;
   module.seed = seed;
 }
 
@@ -78,9 +78,7 @@ void Unload(Module& module) {
 }
 #else
 bool Load(const std::string& /*path*/, std::uint32_t seed, Module& module) {
-  tressil::testing::FreshSetup(seed);
-  module.render = &tressil::RenderFrame;
-  module.seed = seed;
+  SetUpLinked(&tressil::RenderFrame, seed, module);
   return true;
 }
 
@@ -88,10 +86,9 @@ void Unload(Module& /*module*/) {}
 #endif
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] [--reference] "
-      "WIDTHxHEIGHT...\n");
+  std::fprintf(stderr,
+               "usage: frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] [--reference] "
+               "WIDTHxHEIGHT...\n");
   return 2;
 }
 
@@ -137,7 +134,7 @@ int main(int argc, char** argv) {
   for (const auto& [width, height] : sizes) {
     Module module;
     if (reference) {
-      LoadReference(seed, module);
+      SetUpLinked(&tressil::reference::RenderFrame, seed, module);
     } else if (!Load(modulePath, seed, module)) {
       std::fprintf(stderr, "frame_timer: cannot load and set up %s\n", modulePath.c_str());
       return 1;

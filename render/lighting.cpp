@@ -227,8 +227,6 @@ struct Lanes {
   static D Max(D a, D b) { return _mm_max_pd(a, b); }
   static D Gt(D a, D b) { return _mm_cmpgt_pd(a, b); }
   static D Ge(D a, D b) { return _mm_cmpge_pd(a, b); }
-  static D Le(D a, D b) { return _mm_cmple_pd(a, b); }
-  static D Lt(D a, D b) { return _mm_cmplt_pd(a, b); }
   static D NotLt(D a, D b) { return _mm_cmpnlt_pd(a, b); }
   static D NotEq(D a, D b) { return _mm_cmpneq_pd(a, b); }
   static D Unordered(D a, D b) { return _mm_cmpunord_pd(a, b); }
@@ -243,10 +241,6 @@ struct Lanes {
   static I Trunc(D v) { return _mm_cvttpd_epi32(v); }
   static I Pack(I r, I g, I b) {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
-  }
-  static I SelectInts(D mask, I a, I b) {
-    const I m = _mm_shuffle_epi32(_mm_castpd_si128(mask), _MM_SHUFFLE(3, 2, 2, 0));
-    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   }
   static I SelectIntsBy(I mask, I a, I b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -268,18 +262,6 @@ struct Lanes {
 };
 
 #include "render/shade_lanes.inc"
-
-std::int32_t Shade(const SampleShading& s, const std::int32_t* columns, const PackedColor* bases,
-                   const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out,
-                   double* cosines, std::int32_t* lit) {
-  return s.plainDifferences ? ShadeLanes<true>(s, columns, bases, rows, depths, count, out, cosines, lit)
-                            : ShadeLanes<false>(s, columns, bases, rows, depths, count, out, cosines, lit);
-}
-
-std::int32_t Settle(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
-                    std::int32_t* unsettled) {
-  return SettleHighlights(s, cosines, colors, count, unsettled);
-}
 
 }  // namespace narrow
 
@@ -319,8 +301,6 @@ struct Lanes {
   static D Max(D a, D b) { return _mm256_max_pd(a, b); }
   static D Gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OS); }
   static D Ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
-  static D Le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
-  static D Lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
   static D NotLt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NLT_US); }
   static D NotEq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
   static D Unordered(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
@@ -337,13 +317,6 @@ struct Lanes {
   static I Trunc(D v) { return _mm256_cvttpd_epi32(v); }
   static I Pack(I r, I g, I b) {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
-  }
-  static I SelectInts(D mask, I a, I b) {
-    // The low half of each 64-bit mask, as four 32-bit masks.
-    const __m128 lo = _mm_castpd_ps(_mm256_castpd256_pd128(mask));
-    const __m128 hi = _mm_castpd_ps(_mm256_extractf128_pd(mask, 1));
-    const I m = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
-    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   }
   static I SelectIntsBy(I mask, I a, I b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -367,18 +340,6 @@ struct Lanes {
 };
 
 #include "render/shade_lanes.inc"
-
-std::int32_t Shade(const SampleShading& s, const std::int32_t* columns, const PackedColor* bases,
-                   const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out,
-                   double* cosines, std::int32_t* lit) {
-  return s.plainDifferences ? ShadeLanes<true>(s, columns, bases, rows, depths, count, out, cosines, lit)
-                            : ShadeLanes<false>(s, columns, bases, rows, depths, count, out, cosines, lit);
-}
-
-std::int32_t Settle(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
-                    std::int32_t* unsettled) {
-  return SettleHighlights(s, cosines, colors, count, unsettled);
-}
 
 }  // namespace wide
 #if defined(__clang__)

@@ -3,16 +3,15 @@
 // rowStep - 1, BlendColor(sample, previous, rowStep, k), all at once and without
 // a division.
 //
-// Each channel is (a * (rowStep - k) + b * k) / rowStep with bytes a and b, so
-// the numerator n is at most 255 * rowStep <= 1020 and fits a 16-bit lane.
-// Division by 2 and by 4 is a shift of the non-negative n. For steps 2 and 4
-// the fills are also floored means: with m = (a + b) / 2, (3a + b) / 4 is
-// (a + m) / 2, since writing a + b = 2m + e (e = 0 or 1), (3a + b) / 4 =
+// Each channel is (a * (rowStep - k) + b * k) / rowStep with bytes a and b. For
+// steps 2 and 4 the fills are floored means: with m = (a + b) / 2, (3a + b) / 4
+// is (a + m) / 2, since writing a + b = 2m + e (e = 0 or 1), (3a + b) / 4 =
 // (a + m) / 2 + e / 4, which adds less than a half to a value that is whole or
-// half-whole; so four bytes at a time, (x & y) + ((x ^ y) >> 1) per byte. Division by 3 is
-// (n * 43691) >> 17: 43691 = (2^17 + 1) / 3, so n * 43691 / 2^17 equals
-// n / 3 + n / (3 * 2^17); with n = 3q + r (r = 0, 1, 2) its floor is q exactly
-// when r + n / 2^17 < 3, which holds for every n below 2^17.
+// half-whole; so four bytes at a time, (x & y) + ((x ^ y) >> 1) per byte. For
+// step 3 the numerator n is at most 255 * 3 and fits a 16-bit lane, and
+// division by 3 is (n * 43691) >> 17: 43691 = (2^17 + 1) / 3, so n * 43691 / 2^17
+// equals n / 3 + n / (3 * 2^17); with n = 3q + r (r = 0, 1, 2) its floor is q
+// exactly when r + n / 2^17 < 3, which holds for every n below 2^17.
 
 #include <emmintrin.h>
 
@@ -22,28 +21,18 @@
 
 namespace tressil {
 
-// The rowStep - 1 colours, k = 1 in the lowest 32 bits of the register and the
-// rest above it. rowStep must be 2, 3 or 4.
-inline __m128i RowFillLanes(PackedColor sample, PackedColor previous, std::int32_t rowStep) {
+// The two fills of step 3, k = 1 in the lowest 32 bits of the register and
+// k = 2 above it.
+inline __m128i ThirdsLanes(PackedColor sample, PackedColor previous) {
   const __m128i zero = _mm_setzero_si128();
   __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(sample)), zero);
   __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(previous)), zero);
   a = _mm_unpacklo_epi64(a, a);
   b = _mm_unpacklo_epi64(b, b);
-  if (rowStep == 2) {
-    const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
-    return _mm_packus_epi16(mean, mean);
-  }
-  if (rowStep == 3) {
-    const __m128i n = _mm_add_epi16(_mm_mullo_epi16(a, _mm_set_epi16(1, 1, 1, 1, 2, 2, 2, 2)),
-                                    _mm_mullo_epi16(b, _mm_set_epi16(2, 2, 2, 2, 1, 1, 1, 1)));
-    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<short>(43691))), 1);
-    return _mm_packus_epi16(q, q);
-  }
-  const __m128i n12 = _mm_add_epi16(_mm_mullo_epi16(a, _mm_set_epi16(2, 2, 2, 2, 3, 3, 3, 3)),
-                                    _mm_mullo_epi16(b, _mm_set_epi16(2, 2, 2, 2, 1, 1, 1, 1)));
-  const __m128i n3 = _mm_add_epi16(a, _mm_mullo_epi16(b, _mm_set1_epi16(3)));
-  return _mm_packus_epi16(_mm_srli_epi16(n12, 2), _mm_srli_epi16(n3, 2));
+  const __m128i n = _mm_add_epi16(_mm_mullo_epi16(a, _mm_set_epi16(1, 1, 1, 1, 2, 2, 2, 2)),
+                                  _mm_mullo_epi16(b, _mm_set_epi16(2, 2, 2, 2, 1, 1, 1, 1)));
+  const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<short>(43691))), 1);
+  return _mm_packus_epi16(q, q);
 }
 
 // The floored mean of each byte of x and y.
@@ -64,10 +53,9 @@ inline void RowFillColors(PackedColor sample, PackedColor previous, std::int32_t
     out[2] = ByteMeans(previous, mean);
     return;
   }
-  const __m128i lanes = RowFillLanes(sample, previous, rowStep);
-  out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(lanes));
-  if (rowStep > 2) out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 4)));
-  if (rowStep > 3) out[2] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
+  const __m128i thirds = ThirdsLanes(sample, previous);
+  out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(thirds));
+  out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(thirds, 4)));
 }
 
 }  // namespace tressil

@@ -1,11 +1,11 @@
 #include "render/sphere_raster.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
-
-#include <emmintrin.h>
 
 #include "math/wrap_int.h"
 #include "plugin/scene_state.h"
@@ -28,7 +28,8 @@ constexpr std::int32_t kChunkSteps = 32;  // the bits of a StepSet
 template <typename Int>
 Int FloorDiv(Int a, Int d) {
   if constexpr (std::is_same_v<Int, std::int32_t>) {
-    const std::uint32_t bias = (0x80000000u + static_cast<std::uint32_t>(d) - 1) / static_cast<std::uint32_t>(d);
+    const std::uint32_t bias =
+        (0x80000000u + static_cast<std::uint32_t>(d) - 1) / static_cast<std::uint32_t>(d);
     const std::uint32_t q = (static_cast<std::uint32_t>(a) + bias * static_cast<std::uint32_t>(d)) /
                             static_cast<std::uint32_t>(d);
     return static_cast<std::int32_t>(q - bias);
@@ -88,68 +89,21 @@ struct RowSpan {
   std::int32_t first, last;
 };
 
+// Spheres behind the eye, without area, or wholly off the buffer draw nothing;
+// the bounds are compared in 64 bits so that no sum overflows.
 bool Culled(const Sphere& s, std::int32_t width, std::int32_t height, const Camera& camera) {
   const std::int64_t r = s.radius;
   return camera.eyeDistance < s.z || r < 1 || s.x < -r || s.x > width + r || s.y < -r || s.y > height + r;
 }
 
-// Rows of column c that a listed sphere is sure to overwrite: up to two spans,
-// each within rows 2 to height - 1. In a column at dx from the centre the first
-// step lies h = min(r - 1, floor(sqrt(r^2 - dx^2))) rows above the centre row y
-// and the steps run rowStep apart to at least the centre row. Every row from
-// max(y - h, 2) to the last top step inside the buffer is a top sample or lies
-// between two of them and is filled; the last such step lies at y or beyond, or,
-// when steps leave the buffer, within rowStep rows of its end, so the top pass
-// writes max(y - h, 2) to min(y, height - rowStep). The bottom pass writes
-// max(y, rowStep + 1) to min(y + h, height - 1) alike.
-template <typename Int>
-std::int32_t SureRowsWith(const ListedSphere& m, std::int32_t c, std::int32_t height, RowSpan* out) {
-  const Sphere& s = *m.sphere;
-  const Int r = s.radius, dx = Int{c} - s.x, y = s.y, lastRow = Int{height} - 1;
-  const Int h = std::min<Int>(r - 1, static_cast<Int>(std::sqrt(static_cast<double>(r * r - dx * dx))));
-  // A span that is not empty lies within rows 2 to height - 1, so fits 32 bits.
-  const Int topFirst = std::max<Int>(y - h, 2), topLast = std::min<Int>(y, Int{height} - m.rowStep);
-  const Int bottomFirst = std::max<Int>(y, m.rowStep + 1), bottomLast = std::min<Int>(y + h, lastRow);
-  std::int32_t n = 0;
-  if (topFirst <= topLast)
-    out[n++] = {static_cast<std::int32_t>(topFirst), static_cast<std::int32_t>(topLast)};
-  if (bottomFirst <= bottomLast) {
-    // The halves meet about the centre row unless the buffer's edge parts them.
-    if (n == 1 && bottomFirst <= topLast + 1) {
-      out[0].last = static_cast<std::int32_t>(bottomLast);
-    } else {
-      out[n++] = {static_cast<std::int32_t>(bottomFirst), static_cast<std::int32_t>(bottomLast)};
-    }
-  }
-  return n;
-}
-
-std::int32_t SureRows(const ListedSphere& m, std::int32_t c, std::int32_t height, RowSpan* out) {
-  if (c < m.sure.firstColumn || c > m.sure.lastColumn) return 0;
-  return Compact(*m.sphere) && height <= kCompactReach ? SureRowsWith<std::int32_t>(m, c, height, out)
-                                                       : SureRowsWith<std::int64_t>(m, c, height, out);
-}
-
-// Whether one later sphere overwrites rows first to last in every column from
-// c0 to c1. Its sure rows in a column grow with the half height h, and h, the
-// floor of a root that is concave in the column, is at its least at one end of
-// the columns: the two ends settle all the columns between.
-bool HidesColumns(const ListedSphere& m, std::int32_t c0, std::int32_t c1, std::int64_t first,
-                  std::int64_t last, std::int32_t height) {
-  for (const std::int32_t c : {c0, c1}) {
-    RowSpan spans[2];
-    const std::int32_t n = SureRows(m, c, height, spans);
-    if (n != 1 || spans[0].first > first || last > spans[0].last) return false;
-  }
-  return true;
-}
-
 // The sure spans of one cover in a column where its half height is h.
 template <typename Int>
 std::int32_t CoverSpans(const Cover& m, Int h, std::int32_t height, RowSpan* out) {
+  // A span that is not empty lies within rows 2 to height - 1, so fits 32 bits.
   const Int topFirst = std::max<Int>(Int{m.y} - h, 2);
   const Int bottomLast = std::min<Int>(Int{m.y} + h, Int{height} - 1);
   const bool top = topFirst <= m.topLast, bottom = m.bottomFirst <= bottomLast;
+  // The halves meet about the centre row unless the buffer's edge parts them.
   if (top && bottom && m.bottomFirst <= m.topLast + 1) {
     out[0] = {static_cast<std::int32_t>(topFirst), static_cast<std::int32_t>(bottomLast)};
     return 1;
@@ -160,26 +114,50 @@ std::int32_t CoverSpans(const Cover& m, Int h, std::int32_t height, RowSpan* out
   return n;
 }
 
+// Rows of column c that a later sphere is sure to overwrite: up to two spans,
+// each within rows 2 to height - 1. In a column at dx from the centre the first
+// step lies h = min(r - 1, floor(sqrt(r^2 - dx^2))) rows above the centre row y
+// and the steps run rowStep apart to at least the centre row. Every row from
+// max(y - h, 2) to the last top step inside the buffer is a top sample or lies
+// between two of them and is filled; the last such step lies at y or beyond, or,
+// when steps leave the buffer, within rowStep rows of its end, so the top pass
+// writes max(y - h, 2) to min(y, height - rowStep). The bottom pass writes
+// max(y, rowStep + 1) to min(y + h, height - 1) alike.
+std::int32_t SureRows(const Cover& m, std::int32_t c, std::int32_t height, RowSpan* out) {
+  if (c < m.firstColumn || c > m.lastColumn) return 0;
+  if (m.compact) {
+    const std::int32_t dx = c - m.x;
+    const std::int32_t h =
+        std::min(m.r - 1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(m.r * m.r - dx * dx))));
+    return CoverSpans<std::int32_t>(m, h, height, out);
+  }
+  const std::int64_t dx = std::int64_t{c} - m.x, r = m.r;
+  const std::int64_t h = std::min<std::int64_t>(
+      r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dx * dx))));
+  return CoverSpans<std::int64_t>(m, h, height, out);
+}
+
+// Whether one later sphere overwrites rows first to last in every column from
+// c0 to c1. Its sure rows in a column grow with the half height h, and h, the
+// floor of a root that is concave in the column, is at its least at one end of
+// the columns: the two ends settle all the columns between.
+bool HidesColumns(const Cover& m, std::int32_t c0, std::int32_t c1, std::int64_t first, std::int64_t last,
+                  std::int32_t height) {
+  for (const std::int32_t c : {c0, c1}) {
+    RowSpan spans[2];
+    const std::int32_t n = SureRows(m, c, height, spans);
+    if (n != 1 || spans[0].first > first || last > spans[0].last) return false;
+  }
+  return true;
+}
+
 // Spans of rows of column c that later spheres overwrite, one or two for each
 // sphere; they may overlap.
 std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, std::int32_t c, std::int32_t height,
                          RowSpan* out) {
   std::int32_t n = 0;
   for (std::int32_t i = 0; i < coverCount && n < kMaxCoveredSpans - 1; ++i) {
-    const Cover& m = covers[i];
-    if (c < m.firstColumn || c > m.lastColumn) continue;
-    // As SureRows: the half height h, and the rows each pass is sure to write.
-    if (m.compact) {
-      const std::int32_t dx = c - m.x;
-      const std::int32_t h =
-          std::min(m.r - 1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(m.r * m.r - dx * dx))));
-      n += CoverSpans<std::int32_t>(m, h, height, out + n);
-    } else {
-      const std::int64_t dx = std::int64_t{c} - m.x, r = m.r;
-      const std::int64_t h = std::min<std::int64_t>(
-          r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dx * dx))));
-      n += CoverSpans<std::int64_t>(m, h, height, out + n);
-    }
+    n += SureRows(covers[i], c, height, out + n);
   }
   return n;
 }
@@ -261,8 +239,8 @@ void DrawSpheres(std::uint32_t* pixels, ListedSphere* list, std::int32_t count, 
       // reach's bounds paired as (last, first) per axis, the sure box's first
       // bounds must not lie beyond the reach's last ones, and the reach's first
       // bounds not beyond the sure box's last ones.
-      const __m128i reach = _mm_set_epi32(l.reach.firstRow, l.reach.lastRow, l.reach.firstColumn,
-                                          l.reach.lastColumn);
+      const __m128i reach =
+          _mm_set_epi32(l.reach.firstRow, l.reach.lastRow, l.reach.firstColumn, l.reach.lastColumn);
       const __m128i firsts = _mm_set_epi32(0, -1, 0, -1);
       // The last spheres first: the orbiters, drawn after the strands, cover most.
       for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
@@ -287,8 +265,7 @@ struct Disc {
   std::int32_t x, y, z, r;
   PackedColor color, edgeColor, flatColor;
   const SampleShading* shading;
-  const Occluders* occluders;
-  const Cover* covers;  // the occluders' covers, as many as occluders
+  const Cover* covers;  // of the later spheres that may overwrite the disc
   std::int32_t coverCount;
 };
 
@@ -470,11 +447,11 @@ void DrawColumns(const Disc& d) {
   if (dxFirst > dxLast) return;
   // A disc that one later sphere covers with kStep - 1 rows to spare, above
   // and below every sample, needs nothing shaded at all.
-  if (d.occluders != nullptr && !topCarries && !bottomCarries) {
+  if (d.coverCount > 0 && !topCarries && !bottomCarries) {
     const std::int64_t first = std::max<Int>(y - (r - 1), 2) - kLast;
     const std::int64_t last = std::min<Int>(y + (r - 1), lastRow) + kLast;
-    for (std::int32_t k = 0; k < d.occluders->count; ++k) {
-      if (HidesColumns(*d.occluders->spheres[k], static_cast<std::int32_t>(x + dxFirst),
+    for (std::int32_t k = 0; k < d.coverCount; ++k) {
+      if (HidesColumns(d.covers[k], static_cast<std::int32_t>(x + dxFirst),
                        static_cast<std::int32_t>(x + dxLast), first, last, d.height)) {
         return;
       }
@@ -604,10 +581,7 @@ void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, s
               std::int32_t pitch, const Camera& camera, const Light& light, std::int32_t quality,
               const Occluders* occluders) {
   const std::int32_t x = sphere.x, y = sphere.y, z = sphere.z, r = sphere.radius;
-  // Culling, in this order; the bounds are compared in 64 bits so that no sum overflows.
-  if (camera.eyeDistance < z || r < 1) return;
-  const std::int64_t r64 = r;
-  if (x < -r64 || x > std::int64_t{width} + r64 || y < -r64 || y > std::int64_t{height} + r64) return;
+  if (Culled(sphere, width, height, camera)) return;
 
   SceneState& st = sceneState;
   const bool flashing = sphere.flash != 0;
@@ -664,7 +638,6 @@ void DrawDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, s
   disc.edgeColor = sphere.edgeColor;
   disc.flatColor = flatColor;
   disc.shading = &shading;
-  disc.occluders = occluders;
   disc.covers = covers;
   disc.coverCount = coverCount;
   if (Compact(sphere) && width <= kCompactReach && height <= kCompactReach) {

@@ -25,8 +25,8 @@ PackedColor SomeSpecular(std::mt19937& rng) {
 }
 
 PackedColor ScalarSample(const Sphere& s, PackedColor base, const Light& light, const Camera& camera,
-                         std::int32_t lx, std::int32_t ly, std::int32_t lz, std::int32_t px, std::int32_t py,
-                         std::int32_t pz) {
+                         std::int32_t px, std::int32_t py, std::int32_t pz) {
+  const std::int32_t lx = light.x, ly = light.y, lz = light.z;
   PackedColor c = ShadeDiffuse(base, px, py, pz, light.attenuation, lx, ly, lz, s.diffuse, s.x, s.y, s.z,
                                static_cast<double>(light.ambient));
   if (s.useTableSpecular == 1) {
@@ -83,8 +83,7 @@ class BatchedShadingTest : public ::testing::Test {
         ShadeSamples(shading, paddedColumns.data(), paddedBases.data(), paddedRows.data(),
                      paddedDepths.data(), count, out.data());
         for (std::int32_t i = 0; i < count; ++i) {
-          ASSERT_EQ(out[i], ScalarSample(s, bases[i], light, camera, light.x, light.y, light.z, columns[i],
-                                         rows[i], depths[i]))
+          ASSERT_EQ(out[i], ScalarSample(s, bases[i], light, camera, columns[i], rows[i], depths[i]))
               << lanes << " lanes" << (plain ? ", plain differences" : "") << ", sample " << i << " at "
               << columns[i] << "," << rows[i] << "," << depths[i];
         }

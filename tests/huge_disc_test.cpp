@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -60,7 +61,9 @@ void DrawWideDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t widt
                                       static_cast<std::int32_t>(z + lift));
           at(c, t) = s;
           for (std::int64_t k = 1; dy != dy0 && k < rowStep; ++k) {
-            if (t - k > 0) at(c, t - k) = reference::BlendColor(s, prevTop, 4, static_cast<std::int32_t>(k));
+            if (t - k > 0)
+              at(c, t - k) = reference::BlendColor(s, prevTop, static_cast<std::int32_t>(rowStep),
+                                                   static_cast<std::int32_t>(k));
           }
           prevTop = s;
         }
@@ -70,7 +73,8 @@ void DrawWideDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t widt
           at(c, b) = s;
           for (std::int64_t k = 1; dy != dy0 && k < rowStep; ++k) {
             if (b + k < height)
-              at(c, b + k) = reference::BlendColor(s, prevBottom, 4, static_cast<std::int32_t>(k));
+              at(c, b + k) = reference::BlendColor(s, prevBottom, static_cast<std::int32_t>(rowStep),
+                                                   static_cast<std::int32_t>(k));
           }
           prevBottom = s;
         }

@@ -70,7 +70,8 @@ TEST(RandomSourceTest, FollowsTheGenerator) {
   EXPECT_EQ(RandomNext(), 41);
   for (std::uint32_t seed : {0u, 1u, 0x7FFF0000u, 0xFFFFFFFFu}) {
     SeedRandom(seed);
-    for (std::int32_t expected : ExpectedDraws(seed, 20)) ASSERT_EQ(RandomNext(), expected) << "seed " << seed;
+    for (std::int32_t expected : ExpectedDraws(seed, 20))
+      ASSERT_EQ(RandomNext(), expected) << "seed " << seed;
   }
 }
 
@@ -86,11 +87,7 @@ TEST(RandomSourceTest, StateCanBeReadBackAndResumed) {
 
 TEST(RandomSourceTest, DrawsOmitTheStatesTopBit) {
   // (0xFFFF0000 - 2531011) / 214013 modulo 2^32: the next state is 0xFFFF0000.
-  std::uint32_t seed = 0xFFFF0000u - kAdd;
-  std::uint32_t inverse = kMul;
-  for (int i = 0; i < 5; ++i) inverse *= 2u - kMul * inverse;
-  seed *= inverse;
-  SeedRandom(seed);
+  SeedRandom(testing::SeedBefore(0xFFFF0000u, 1));
   EXPECT_EQ(RandomNext(), 32767);
 }
 

@@ -9,35 +9,18 @@
 #include "math/degree_trig.h"
 #include "plugin/random_source.h"
 #include "plugin/scene_state.h"
+#include "support/expected_draws.h"
 
 namespace tressil {
 namespace {
 
-// The random source's generator, kept here to know which draw comes next.
-constexpr std::uint32_t kMul = 214013u;
-constexpr std::uint32_t kAdd = 2531011u;
+using testing::SeedForDraw;
 
+// The random source's generator, kept here to know which draw comes next.
 struct Generator {
   std::uint32_t state;
-  std::int32_t Next() {
-    state = state * kMul + kAdd;
-    return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
-  }
+  std::int32_t Next() { return testing::NextDraw(state); }
 };
-
-constexpr std::uint32_t Inverse(std::uint32_t a) {
-  std::uint32_t x = a;  // right to 3 bits for odd a; each step doubles that
-  for (int i = 0; i < 5; ++i) x *= 2u - a * x;
-  return x;
-}
-static_assert(Inverse(kMul) * kMul == 1u);
-
-// The seed after which the n-th draw is r.
-constexpr std::uint32_t SeedForDraw(std::int32_t r, int n) {
-  std::uint32_t state = static_cast<std::uint32_t>(r) << 16;
-  for (int i = 0; i < n; ++i) state = (state - kAdd) * Inverse(kMul);
-  return state;
-}
 
 class MotionTest : public ::testing::Test {
  protected:

@@ -15,33 +15,16 @@ namespace tressil {
 namespace {
 
 using testing::ExpectedDraws;
-constexpr std::uint32_t kMul = testing::kDrawMultiplier;
-constexpr std::uint32_t kAdd = testing::kDrawIncrement;
-
-constexpr std::uint32_t Inverse(std::uint32_t a) {
-  std::uint32_t x = a;  // right to 3 bits for odd a; each step doubles that
-  for (int i = 0; i < 5; ++i) x *= 2u - a * x;
-  return x;
-}
-
-// The seed from which n steps of the generator reach this state.
-constexpr std::uint32_t SeedBefore(std::uint32_t state, int n) {
-  for (int i = 0; i < n; ++i) state = (state - kAdd) * Inverse(kMul);
-  return state;
-}
-
-// A seed after which the n-th draw (counting from 1) is r.
-constexpr std::uint32_t SeedForDraw(std::int32_t r, int n) {
-  return SeedBefore(static_cast<std::uint32_t>(r) << 16, n);
-}
+using testing::SeedBefore;
+using testing::SeedForDraw;
 
 // A seed after which the n-th draw is r and the next draw has the given parity;
 // the state's low bits, which the draw does not show, decide the next draw.
 std::uint32_t SeedForDrawThenParity(std::int32_t r, int n, int parity) {
   for (std::uint32_t low = 0; low < 0x10000u; ++low) {
     const std::uint32_t state = (static_cast<std::uint32_t>(r) << 16) | low;
-    const std::uint32_t next = state * kMul + kAdd;
-    if (static_cast<int>((next >> 16) & 1u) == parity) return SeedBefore(state, n);
+    std::uint32_t next = state;
+    if ((testing::NextDraw(next) & 1) == parity) return SeedBefore(state, n);
   }
   ADD_FAILURE() << "no state for draw " << r;
   return 0;
