@@ -13,6 +13,7 @@
 
 #include "demo_track.h"
 #include "errors.h"
+#include "input_file.h"
 #include "interrupt.h"
 
 namespace tressil::host {
@@ -51,7 +52,12 @@ constexpr int kMaxSampleRate = 1'000'000;
 
 constexpr sf_count_t kCountBlock = 4096;
 
-SNDFILE* OpenOrThrow(const std::string& path, SF_INFO& info) {
+struct SndfileClose {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileClose>;
+
+SndfileHandle OpenOrThrow(const std::string& path, SF_INFO& info) {
   info = SF_INFO{};
   SNDFILE* file = nullptr;
   int saved = 0;
@@ -61,7 +67,7 @@ SNDFILE* OpenOrThrow(const std::string& path, SF_INFO& info) {
     file = sf_open(path.c_str(), SFM_READ, &info);
     saved = errno;
   }
-  if (file != nullptr) return file;
+  if (file != nullptr) return SndfileHandle(file);
   std::string reason = sf_strerror(nullptr);
   if (sf_error(nullptr) == SF_ERR_SYSTEM && saved != 0) {
     throw UserError("cannot read '" + path + "': " + std::strerror(saved));
@@ -89,13 +95,11 @@ struct Decodable {
 Decodable CountFrames(SNDFILE* file, const SF_INFO& info) {
   std::vector<float> block(static_cast<std::size_t>(kCountBlock) * info.channels);
   Decodable result;
+  // Nothing is said while counting; an interruption unwinds through it.
+  QuietStderr quiet(IsMpeg(info));
   for (;;) {
     ThrowIfInterrupted();
-    sf_count_t got = 0;
-    {
-      QuietStderr quiet(IsMpeg(info));
-      got = sf_readf_float(file, block.data(), kCountBlock);
-    }
+    const sf_count_t got = sf_readf_float(file, block.data(), kCountBlock);
     if (sf_error(file) != SF_ERR_NO_ERROR) {
       // The frames of this block may be cut short or wrong: end before them.
       result.error = sf_strerror(file);
@@ -116,9 +120,8 @@ std::string Seconds(std::int64_t frames, int rate) {
 
 class SndfileSource final : public AudioSource {
  public:
-  SndfileSource(SNDFILE* file, const SF_INFO& info, std::int64_t frames, std::string path)
-      : file_(file), info_(info), frames_(frames), path_(std::move(path)) {}
-  ~SndfileSource() override { sf_close(file_); }
+  SndfileSource(SndfileHandle file, const SF_INFO& info, std::int64_t frames, std::string path)
+      : file_(std::move(file)), info_(info), frames_(frames), path_(std::move(path)) {}
 
   int Channels() const override { return info_.channels; }
   int SampleRate() const override { return info_.samplerate; }
@@ -131,10 +134,10 @@ class SndfileSource final : public AudioSource {
     sf_count_t got = 0;
     {
       QuietStderr quiet(IsMpeg(info_));
-      got = sf_readf_float(file_, interleaved, frames);
+      got = sf_readf_float(file_.get(), interleaved, frames);
     }
-    if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
-      throw UserError("cannot decode '" + path_ + "': " + sf_strerror(file_));
+    if (got < frames && sf_error(file_.get()) != SF_ERR_NO_ERROR) {
+      throw UserError("cannot decode '" + path_ + "': " + sf_strerror(file_.get()));
     }
     got = std::max<sf_count_t>(got, 0);
     position_ += got;
@@ -142,7 +145,7 @@ class SndfileSource final : public AudioSource {
   }
 
  private:
-  SNDFILE* file_;
+  SndfileHandle file_;
   SF_INFO info_;
   std::int64_t frames_;
   std::int64_t position_ = 0;
@@ -164,59 +167,41 @@ class DemoSource final : public AudioSource {
 
 }  // namespace
 
-std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string* damage) {
+std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& damage) {
   // libsndfile's own messages for these cases say little; name the cause.
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
-    throw UserError("cannot open '" + path + "': " + std::strerror(errno));
-  }
-  if (S_ISDIR(status.st_mode)) throw UserError("'" + path + "' is a folder, not an audio file");
-  // A pipe would block until written to and cannot be read twice; a device may never end.
-  if (!S_ISREG(status.st_mode))
-    throw UserError("'" + path + "' is not a regular file; give the audio as a file");
-  if (status.st_size == 0) throw UserError("'" + path + "' is empty");
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    throw UserError("'" + path + "' is a folder, not an audio file");
+  InputFileSize(path, "audio");
 
   SF_INFO info{};
-  SNDFILE* file = OpenOrThrow(path, info);
-  if (info.channels <= 0 || info.samplerate <= 0) {
-    sf_close(file);
-    throw UserError("'" + path + "' contains no audio");
-  }
+  SndfileHandle file = OpenOrThrow(path, info);
+  if (info.channels <= 0 || info.samplerate <= 0) throw UserError("'" + path + "' contains no audio");
   if (info.samplerate < kMinSampleRate || info.samplerate > kMaxSampleRate) {
-    sf_close(file);
     throw UserError("'" + path + "' says its sample rate is " + std::to_string(info.samplerate) +
                     " Hz; rates from " + std::to_string(kMinSampleRate) + " to " +
                     std::to_string(kMaxSampleRate) + " Hz can be rendered");
   }
-  Decodable decodable;
-  try {
-    decodable = CountFrames(file, info);
-  } catch (...) {
-    sf_close(file);
-    throw;
-  }
-  sf_close(file);
+  const Decodable decodable = CountFrames(file.get(), info);
+  file.reset();
   const std::int64_t frames = decodable.frames;
   if (frames <= 0 && !decodable.error.empty()) {
     throw UserError("cannot decode '" + path + "': " + decodable.error);
   }
   if (frames <= 0) throw UserError("'" + path + "' contains no audio");
-  if (damage != nullptr) {
-    damage->clear();
-    if (!decodable.error.empty()) {
-      *damage = "'" + path + "' cannot be decoded past " + Seconds(frames, info.samplerate) + " s (" +
-                decodable.error + "); the audio ends there";
-    }
+  damage.clear();
+  if (!decodable.error.empty()) {
+    damage = "'" + path + "' cannot be decoded past " + Seconds(frames, info.samplerate) + " s (" +
+             decodable.error + "); the audio ends there";
   }
 
   // Read again from the start: not every decoder can seek back.
   const SF_INFO counted = info;
   file = OpenOrThrow(path, info);
   if (info.channels != counted.channels || info.samplerate != counted.samplerate) {
-    sf_close(file);
     throw UserError("cannot read '" + path + "': it changed while being read");
   }
-  return std::make_unique<SndfileSource>(file, info, frames, path);
+  return std::make_unique<SndfileSource>(std::move(file), info, frames, path);
 }
 
 std::unique_ptr<AudioSource> OpenDemoTrack() { return std::make_unique<DemoSource>(); }

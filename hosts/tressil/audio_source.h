@@ -22,8 +22,9 @@ class AudioSource {
 // Opens any file libsndfile reads, decoding it once to learn its true length.
 // Throws UserError with a message naming the file if it is missing, unreadable,
 // not a regular file, empty, not audio or damaged before any sound. A file that
-// decodes only up to some point is cut there; `damage` then says where and why.
-std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string* damage = nullptr);
+// decodes only up to some point is cut there and `damage` says where and why;
+// otherwise `damage` is cleared.
+std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& damage);
 
 std::unique_ptr<AudioSource> OpenDemoTrack();
 

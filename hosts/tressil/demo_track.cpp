@@ -45,12 +45,16 @@ struct Bar {
   bool kick, snare, bass, arpeggio, crash, busyHats;
 };
 constexpr Bar kArrangement[kBars] = {
-    {false, false, true, false, false, false},  // intro: chords, bass and hats
-    {true, true, true, false, false, false},   {true, true, true, false, false, false},
-    {true, true, true, false, false, true},    {true, true, true, false, false, true},
-    {true, true, true, true, false, true},     {false, false, false, true, false, false},  // breakdown
-    {true, true, true, true, true, true},      {true, true, true, true, false, true},
-    {true, true, true, true, false, true},  // ends on a held chord at its middle
+    {false, false, true, false, false, false},  // 1, intro: chords, bass and hats
+    {true, true, true, false, false, false},    // 2
+    {true, true, true, false, false, false},    // 3
+    {true, true, true, false, false, true},     // 4
+    {true, true, true, false, false, true},     // 5
+    {true, true, true, true, false, true},      // 6
+    {false, false, false, true, false, false},  // 7, breakdown
+    {true, true, true, true, true, true},       // 8
+    {true, true, true, true, false, true},      // 9
+    {true, true, true, true, false, true},      // 10, ends on a held chord at its middle
 };
 constexpr int kFinalStep = 9 * kStepsPerBar + 8;
 

@@ -73,14 +73,17 @@ Mp4Writer::Mp4Writer(const std::string& path, const std::string& name, const Mp4
   }
 }
 
+void Mp4Writer::CheckSize(int width, int height) {
+  av_log_set_level(AV_LOG_QUIET);  // the message below says it all
+  if (av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0, nullptr) < 0) {
+    throw UserError(std::to_string(width) + "x" + std::to_string(height) +
+                    " is too large for an mp4 video; png and raw take any size up to 16384x16384");
+  }
+}
+
 void Mp4Writer::Open(const std::string& path) {
   // Failures reach the user as one message of ours, with FFmpeg's reason in it.
   av_log_set_level(AV_LOG_QUIET);
-  if (av_image_check_size(static_cast<unsigned>(settings_.width), static_cast<unsigned>(settings_.height), 0,
-                          nullptr) < 0) {
-    throw UserError(std::to_string(settings_.width) + "x" + std::to_string(settings_.height) +
-                    " is too large for an mp4 video; png and raw take any size up to 16384x16384");
-  }
   if (avformat_alloc_output_context2(&format_, nullptr, "mp4", path.c_str()) < 0 || format_ == nullptr) {
     throw EncodeError("the mp4 muxer is not available");
   }

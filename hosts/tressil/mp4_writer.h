@@ -31,8 +31,13 @@ struct Mp4Settings {
 
 class Mp4Writer final : public FrameWriter, public AudioSink {
  public:
-  // `name` is how messages call the output. Throws UserError if the file cannot
-  // be created, EncodeError if an encoder cannot be set up.
+  // Throws UserError if an mp4 video cannot be this large: checked before the
+  // inputs are read, so that a size that cannot work fails at once.
+  static void CheckSize(int width, int height);
+
+  // `name` is how messages call the output; the size must pass CheckSize.
+  // Throws UserError if the file cannot be created, EncodeError if an encoder
+  // cannot be set up.
   Mp4Writer(const std::string& path, const std::string& name, const Mp4Settings& settings);
   ~Mp4Writer() override;
   Mp4Writer(const Mp4Writer&) = delete;

@@ -1,7 +1,5 @@
 #include "render_job.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "audio_feed.h"
 #include "audio_source.h"
 #include "errors.h"
+#include "input_file.h"
 #include "interrupt.h"
 #include "mp4_writer.h"
 #include "output_target.h"
@@ -34,19 +33,13 @@ constexpr int kSpectraRecordBytes = 2 * kSpectrumSize;
 class SpectraFile final : public SpectraInput {
  public:
   explicit SpectraFile(const std::string& path) : path_(path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-      throw UserError("cannot open '" + path + "': " + std::strerror(errno));
-    }
-    // A pipe or a device has no size to count records by.
-    if (!S_ISREG(status.st_mode))
-      throw UserError("'" + path + "' is not a regular file; give the spectra as a file");
-    if (status.st_size == 0) throw UserError("'" + path + "' is empty");
-    if (status.st_size % kSpectraRecordBytes != 0) {
-      throw UserError("'" + path + "' is not a spectra file: its size, " + std::to_string(status.st_size) +
+    // Records are counted by the size.
+    const std::int64_t size = InputFileSize(path, "spectra");
+    if (size % kSpectraRecordBytes != 0) {
+      throw UserError("'" + path + "' is not a spectra file: its size, " + std::to_string(size) +
                       " bytes, is not a whole number of 512-byte frames");
     }
-    records_ = status.st_size / kSpectraRecordBytes;
+    records_ = size / kSpectraRecordBytes;
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) throw UserError("cannot read '" + path + "': " + std::strerror(errno));
   }
@@ -84,6 +77,7 @@ std::string Describe(const RenderOptions& o) {
 // to clear the bar before a message.
 void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal,
             std::unique_ptr<Progress>& progress) {
+  if (o.format == Format::Mp4) Mp4Writer::CheckSize(o.width, o.height);
   // Inputs first: a bad file should fail before an output exists.
   std::unique_ptr<SpectraFile> spectra;
   std::unique_ptr<AudioSource> audio;
@@ -93,7 +87,7 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal,
     frames = o.frames.value_or(spectra->Records());
   } else {
     std::string damage;
-    audio = o.audioPath.empty() ? OpenDemoTrack() : OpenAudioFile(o.audioPath, &damage);
+    audio = o.audioPath.empty() ? OpenDemoTrack() : OpenAudioFile(o.audioPath, damage);
     // Said even when quiet: the file holds less sound than it claims.
     if (!damage.empty()) err << "tressil: " << damage << "\n" << std::flush;
     const std::int64_t rate = audio->SampleRate();

@@ -273,8 +273,7 @@ TEST(AudioFeed, HoldsOnlyAFewBlocksHoweverLongTheSource) {
   const int rate = 48000, fps = 30;
   const std::int64_t hour = std::int64_t{3600} * rate;
   RampSource source(hour, 2, rate);
-  CollectingSink* none = nullptr;
-  AudioFeed feed(source, hour, none);
+  AudioFeed feed(source, hour, nullptr);
   std::vector<float> left(512), right(512);
   std::int64_t most = 0;
   for (std::int64_t n = 0; n < 3600 * fps; ++n) {

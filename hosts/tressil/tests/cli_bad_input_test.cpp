@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Complaints;
+using testing::ProbeNumber;
 using testing::ProbeStream;
 using testing::RunTressil;
 using testing::ScratchFolder;
@@ -155,11 +156,6 @@ struct FileCase {
   int maxFrames = kVideoFrames;
 };
 
-double Number(const std::map<std::string, std::string>& fields, const std::string& key) {
-  const auto found = fields.find(key);
-  return found == fields.end() ? std::nan("") : std::stod(found->second);
-}
-
 void Check(const FileCase& c) {
   ScratchFolder scratch;
   std::ofstream(scratch.Path() / c.name, std::ios::binary)
@@ -206,7 +202,7 @@ void Check(const FileCase& c) {
   EXPECT_LE(frames, c.maxFrames) << c.what;
   // The sound track lasts as long as the video, whatever the header claimed.
   const auto sound = ProbeStream(scratch.Path() / "out.mp4", "a");
-  EXPECT_NEAR(Number(sound, "duration"), frames / 30.0, 0.05) << c.what;
+  EXPECT_NEAR(ProbeNumber(sound, "duration"), frames / 30.0, 0.05) << c.what;
 }
 
 TEST(CliBadInput, DamagedWavHeaders) {

@@ -27,7 +27,6 @@ struct ErrorCase {
   const char* what;
   std::vector<std::string> args;
   const char* mentions;
-  int exitCode = 2;
 };
 
 void Prepare(const fs::path& folder) {
@@ -86,7 +85,7 @@ TEST(CliErrors, EachGetsOneClearMessageAndLeavesNothing) {
     Prepare(scratch.Path());
     const auto before = scratch.Entries();
     const auto run = RunTressil(c.args, scratch.Path());
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;
+    EXPECT_EQ(run.exitCode, 2) << c.what << ": " << run.err;
     const auto complaints = Complaints(run.err);
     ASSERT_EQ(complaints.size(), 1u) << c.what << ": " << run.err;
     EXPECT_EQ(complaints[0].rfind("tressil: ", 0), 0u) << c.what << ": " << complaints[0];

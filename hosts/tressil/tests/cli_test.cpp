@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -20,6 +18,7 @@ namespace tressil::host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ProbeNumber;
 using testing::ProbeStream;
 using testing::ReadBytes;
 using testing::RunTressil;
@@ -27,11 +26,6 @@ using testing::ScratchFolder;
 using testing::WriteTestAudio;
 
 const std::string kSpectra = std::string(TRESSIL_FIXTURES) + "/music.spectra";
-
-double Number(const std::map<std::string, std::string>& fields, const std::string& key) {
-  const auto found = fields.find(key);
-  return found == fields.end() ? std::nan("") : std::stod(found->second);
-}
 
 TEST(Cli, DemoBecomesAnH264VideoWithItsSound) {
   ScratchFolder scratch;
@@ -52,7 +46,7 @@ TEST(Cli, DemoBecomesAnH264VideoWithItsSound) {
   EXPECT_EQ(sound.at("codec_name"), "aac");
   EXPECT_EQ(sound.at("channels"), "2");
   EXPECT_EQ(sound.at("sample_rate"), "44100");
-  EXPECT_NEAR(Number(sound, "duration"), 20.0, 0.05);
+  EXPECT_NEAR(ProbeNumber(sound, "duration"), 20.0, 0.05);
 }
 
 TEST(Cli, AudioFilesBecomeVideosOfTheirLength) {
@@ -102,7 +96,7 @@ TEST(Cli, AudioFilesBecomeVideosOfTheirLength) {
     EXPECT_EQ(sound.at("codec_name"), "aac") << c.name;
     EXPECT_EQ(sound.at("channels"), c.channels == 1 ? "1" : "2") << c.name;
     EXPECT_EQ(sound.at("sample_rate"), std::to_string(c.trackRate)) << c.name;
-    EXPECT_NEAR(Number(sound, "duration"), c.trackSeconds, 0.03) << c.name;
+    EXPECT_NEAR(ProbeNumber(sound, "duration"), c.trackSeconds, 0.03) << c.name;
   }
 }
 
@@ -120,34 +114,12 @@ std::vector<std::uint64_t> HashRawFrames(const std::vector<unsigned char>& bytes
   return hashes;
 }
 
-// The module's frames for a seed, drawn in a child process: the module keeps
-// some state across set-ups, and the program under test starts from a fresh one.
+// The module's frames for a seed, from a freshly set-up scene as the program
+// under test starts with.
 std::vector<std::uint64_t> SceneHashes(std::uint32_t seed, const tressil::testing::FrameSequence& sequence,
                                        const std::vector<std::uint8_t>& spectra, int frames) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    tressil::SetupModule(seed);
-    const auto result = tressil::testing::RenderSequence(&tressil::RenderFrame, sequence, spectra, frames);
-    const auto* bytes = reinterpret_cast<const char*>(result.hashes.data());
-    std::size_t left = result.hashes.size() * sizeof(std::uint64_t);
-    while (left > 0) {
-      const ssize_t wrote = write(pipeEnds[1], bytes, left);
-      if (wrote <= 0) _exit(1);
-      bytes += wrote;
-      left -= static_cast<std::size_t>(wrote);
-    }
-    _exit(0);
-  }
-  close(pipeEnds[1]);
-  std::vector<std::uint64_t> hashes;
-  std::uint64_t hash;
-  while (read(pipeEnds[0], &hash, sizeof hash) == sizeof hash) hashes.push_back(hash);
-  close(pipeEnds[0]);
-  waitpid(child, nullptr, 0);
-  return hashes;
+  tressil::testing::FreshSetup(seed);
+  return tressil::testing::RenderSequence(&tressil::RenderFrame, sequence, spectra, frames).hashes;
 }
 
 TEST(Cli, RawFramesFromSpectraAreTheScenesOwnFrames) {

@@ -131,6 +131,11 @@ std::map<std::string, std::string> ProbeStream(const fs::path& file, const std::
   return fields;
 }
 
+double ProbeNumber(const std::map<std::string, std::string>& fields, const std::string& key) {
+  const auto found = fields.find(key);
+  return found == fields.end() ? std::nan("") : std::stod(found->second);
+}
+
 ScratchFolder::ScratchFolder() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   path_ = fs::temp_directory_path() /

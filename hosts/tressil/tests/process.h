@@ -49,6 +49,9 @@ class Running {
 std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file,
                                                const std::string& selector);
 
+// One of its fields as a number; not a number if it is missing.
+double ProbeNumber(const std::map<std::string, std::string>& fields, const std::string& key);
+
 // A fresh folder for one test, removed afterwards.
 class ScratchFolder {
  public:

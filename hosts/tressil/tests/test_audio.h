@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio_source.h"
+#include "spectrum.h"
 
 namespace tressil::host::testing {
 
@@ -50,7 +51,7 @@ inline std::vector<float> Interleave(const std::vector<std::vector<float>>& chan
   return out;
 }
 
-// The centre frequency of bin k of the 512-sample analysis.
-inline double BinHz(int k, int rate) { return static_cast<double>(k) * rate / 512.0; }
+// The centre frequency of bin k of the analysis.
+inline double BinHz(int k, int rate) { return static_cast<double>(k) * rate / kWindowSize; }
 
 }  // namespace tressil::host::testing
