@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "plugin/module_api.h"
-#include "plugin/random_source.h"
+#include "core/random_source.h"
 #include "plugin/scene_state.h"
 #include "reference/reference_render.h"
 #include "sample_census.h"
@@ -51,17 +51,17 @@ struct Medians {
 };
 std::map<std::string, Medians> medians;  // from the Speedup benchmarks
 
-const std::vector<std::vector<std::uint8_t>>& AudioRecords() {
-  static const std::vector<std::vector<std::uint8_t>> records = [] {
+const std::vector<AudioRecord>& AudioRecords() {
+  static const std::vector<AudioRecord> records = [] {
     const std::vector<std::uint8_t> spectra =
         testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
     if (spectra.empty()) {
       std::fprintf(stderr, "tressil_bench: cannot read the spectra fixture\n");
       std::exit(1);
     }
-    std::vector<std::vector<std::uint8_t>> out;
-    const int frames = static_cast<int>(spectra.size() / testing::kSpectraFrameBytes);
-    for (int n = 0; n < frames; ++n) out.push_back(testing::AudioRecord(spectra, n));
+    std::vector<AudioRecord> out;
+    const int frames = static_cast<int>(spectra.size() / kSpectraRecordBytes);
+    for (int n = 0; n < frames; ++n) out.push_back(testing::FrameAudio(spectra, n));
     return out;
   }();
   return records;
@@ -96,7 +96,7 @@ const SequenceCensus& CensusFor(const FrameSize& size) {
   const auto& audio = AudioRecords();
   for (int n = 0; n < frameCount; ++n) {
     RenderFrame(buffer.data(), size.width, size.height, size.width, audio[n % audio.size()].data());
-    totals.moduleShaded += sceneState.shadedSamples;
+    totals.moduleShaded += sceneState.raster.shadedSamples;
     const CensusCounts counts = census.TraceFrame(size.width, size.height);
     totals.referenceShaded += static_cast<double>(counts.samples);
     totals.surviving += static_cast<double>(counts.surviving);

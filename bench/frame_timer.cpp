@@ -122,14 +122,14 @@ int main(int argc, char** argv) {
   }
   if (sizes.empty()) return Usage();
   const std::vector<std::uint8_t> spectra = tressil::testing::ReadSpectra(spectraPath);
-  const std::size_t spectraFrames = spectra.size() / tressil::testing::kSpectraFrameBytes;
+  const std::size_t spectraFrames = spectra.size() / tressil::kSpectraRecordBytes;
   if (spectraFrames == 0) {
     std::fprintf(stderr, "frame_timer: cannot read spectra from %s\n", spectraPath.c_str());
     return 1;
   }
-  std::vector<std::vector<std::uint8_t>> audio;
+  std::vector<tressil::AudioRecord> audio;
   for (std::size_t n = 0; n < spectraFrames; ++n)
-    audio.push_back(tressil::testing::AudioRecord(spectra, static_cast<int>(n)));
+    audio.push_back(tressil::testing::FrameAudio(spectra, static_cast<int>(n)));
 
   for (const auto& [width, height] : sizes) {
     Module module;

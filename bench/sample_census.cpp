@@ -72,11 +72,12 @@ CensusCounts SampleCensus::TraceFrame(int width, int height) {
   second_.assign(pixels, kNoSample);
   const SceneState& st = sceneState;
   Tracer tracer{first_.data(), second_.data(), width, height};
-  for (std::int32_t i = 0; i < st.sphereCount; ++i) {
-    tracer.Trace(st.strandA[i], st.camera);
-    tracer.Trace(st.strandB[i], st.camera);
+  const Camera& camera = st.view.camera;
+  for (std::int32_t i = 0; i < st.helix.sphereCount; ++i) {
+    tracer.Trace(st.helix.strandA[i], camera);
+    tracer.Trace(st.helix.strandB[i], camera);
   }
-  for (int i = 1; i < kOrbiterCount; ++i) tracer.Trace(st.orbiters[i].sphere, st.camera);
+  for (int i = 1; i < kOrbiterCount; ++i) tracer.Trace(st.orbiters[i].sphere, camera);
 
   seen_.assign(tracer.next, 0);
   for (std::size_t i = 0; i < pixels; ++i) {

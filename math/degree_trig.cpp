@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "math/wrap_int.h"
-#include "plugin/scene_state.h"
+#include "core/wrap_int.h"
 
 namespace tressil {
 namespace {
@@ -114,21 +113,13 @@ std::int32_t SearchRun(double b, std::int32_t lo, std::int32_t hi) {
   return hi;
 }
 
-// The largest k in lo to hi with k * k <= x, given lo * lo <= x.
-std::int32_t SearchSquares(std::int32_t x, std::int32_t lo, std::int32_t hi) {
-  for (std::int32_t k = lo + 1; k <= hi; ++k) {
-    if (x < k * k) return k - 1;
-  }
-  return hi;
-}
-
 }  // namespace
 
-void BuildSineTable() {
-  for (int i = 0; i <= 90; ++i) sceneState.sineTable[i] = std::sin(i * DegreeFactor);
+void BuildSineTable(SineTable& table) {
+  for (int i = 0; i <= 90; ++i) table[i] = std::sin(i * DegreeFactor);
 }
 
-double SinDeg(std::int32_t angle) {
+double SinDeg(const SineTable& table, std::int32_t angle) {
   std::uint32_t n;
   if (angle >= 360) {
     n = static_cast<std::uint32_t>(angle % 360);
@@ -145,10 +136,10 @@ double SinDeg(std::int32_t angle) {
     n -= 180;
   }
   if (n > 90) n = 180 - n;
-  return sign * sceneState.sineTable[n];
+  return sign * table[n];
 }
 
-double NegCosDeg(std::int32_t angle) { return SinDeg(WrapSub(angle, 90)); }
+double NegCosDeg(const SineTable& table, std::int32_t angle) { return SinDeg(table, WrapSub(angle, 90)); }
 
 std::int32_t AsinDeg(double x) {
   std::int32_t sign = 1;
@@ -174,18 +165,6 @@ std::int32_t AsinDeg(double x) {
 }
 
 std::int32_t AcosDeg(double x) { return 90 - AsinDeg(x); }
-
-std::int32_t ISqrt(std::int32_t x) {
-  if (x <= 0) return 0;
-  if (x <= 2304) {
-    if (x <= 255) return SearchSquares(x, 1, 16);
-    if (x <= 1024) return SearchSquares(x, 16, 32);
-    return SearchSquares(x, 32, 48);
-  }
-  // Exact for every 32-bit input: the root of a double-representable integer
-  // below 2^31 never rounds up across a whole number.
-  return static_cast<std::int32_t>(std::sqrt(static_cast<double>(x)));
-}
 
 std::int32_t AddAngle(std::int32_t angle, std::int32_t step) {
   std::int32_t s = WrapAdd(angle, step);

@@ -1,8 +1,10 @@
 #pragma once
 // Whole-degree trigonometry: sine from a quarter-wave table, inverse sine and
-// cosine by threshold search, integer square root and angle wrap.
+// cosine by threshold search, and angle wrap.
 
 #include <cstdint>
+
+#include "core/records.h"
 
 namespace tressil {
 
@@ -10,23 +12,20 @@ namespace tressil {
 // significant digits, over 180 (five units in the last place below pi/180).
 inline constexpr double DegreeFactor = 0x1.1df46a2529d34p-6;
 
-// Fills sceneState.sineTable with sin(i * DegreeFactor) for i = 0 to 90.
-void BuildSineTable();
+// Fills the table with sin(i * DegreeFactor) for i = 0 to 90.
+void BuildSineTable(SineTable& table);
 
-// Sine of any whole-degree angle, read from the table (0 before it is built).
-double SinDeg(std::int32_t angle);
+// Sine of any whole-degree angle, read from the table (0 from a table of zeros).
+double SinDeg(const SineTable& table, std::int32_t angle);
 
 // SinDeg(angle - 90): minus the cosine.
-double NegCosDeg(std::int32_t angle);
+double NegCosDeg(const SineTable& table, std::int32_t angle);
 
 // Whole-degree arcsine, -90 to 90; 0 outside -1 to 1 and for NaN.
 std::int32_t AsinDeg(double x);
 
 // 90 - AsinDeg(x): 0 to 180.
 std::int32_t AcosDeg(double x);
-
-// Floor of the square root; 0 for 0 and below.
-std::int32_t ISqrt(std::int32_t x);
 
 // angle + step, wrapped at most once in each direction (360 stays 360).
 std::int32_t AddAngle(std::int32_t angle, std::int32_t step);

@@ -3,30 +3,29 @@
 #include <cmath>
 
 #include "math/degree_trig.h"
-#include "math/wrap_int.h"
-#include "plugin/scene_state.h"
+#include "core/wrap_int.h"
 
 namespace tressil {
 
-void RotatePoint(std::int32_t& x, std::int32_t& y, std::int32_t& z, std::int32_t angleA, std::int32_t angleB,
-                 std::int32_t angleC) {
-  const double nA = NegCosDeg(angleA), sA = SinDeg(angleA);
-  const double nB = NegCosDeg(angleB), sB = SinDeg(angleB);
-  const double nC = NegCosDeg(angleC), sC = SinDeg(angleC);
+void RotatePoint(const SineTable& sines, std::int32_t& x, std::int32_t& y, std::int32_t& z,
+                 std::int32_t angleXZ, std::int32_t angleYZ, std::int32_t angleXY) {
+  const double nXZ = NegCosDeg(sines, angleXZ), sXZ = SinDeg(sines, angleXZ);
+  const double nYZ = NegCosDeg(sines, angleYZ), sYZ = SinDeg(sines, angleYZ);
+  const double nXY = NegCosDeg(sines, angleXY), sXY = SinDeg(sines, angleXY);
   const double x0 = x, y0 = y, z0 = z;
-  const std::int32_t x1 = TruncToInt32(nA * x0 - sA * z0);
-  const std::int32_t z1 = TruncToInt32(sA * x0 + nA * z0);
-  const std::int32_t y1 = TruncToInt32(nB * y0 - sB * z1);
-  const std::int32_t z2 = TruncToInt32(sB * y0 + nB * z1);
-  x = TruncToInt32(nC * x1 - sC * y1);
-  y = TruncToInt32(sC * x1 + nC * y1);
+  const std::int32_t x1 = TruncToInt32(nXZ * x0 - sXZ * z0);
+  const std::int32_t z1 = TruncToInt32(sXZ * x0 + nXZ * z0);
+  const std::int32_t y1 = TruncToInt32(nYZ * y0 - sYZ * z1);
+  const std::int32_t z2 = TruncToInt32(sYZ * y0 + nYZ * z1);
+  x = TruncToInt32(nXY * x1 - sXY * y1);
+  y = TruncToInt32(sXY * x1 + nXY * y1);
   z = z2;
 }
 
-void RotateSpheres(Sphere* spheres, std::int32_t count, std::int32_t angleA, std::int32_t angleB,
-                   std::int32_t angleC) {
+void RotateSpheres(const SineTable& sines, Sphere* spheres, std::int32_t count, std::int32_t angleXZ,
+                   std::int32_t angleYZ, std::int32_t angleXY) {
   for (std::int32_t i = 0; i < count; ++i) {
-    RotatePoint(spheres[i].x, spheres[i].y, spheres[i].z, angleA, angleB, angleC);
+    RotatePoint(sines, spheres[i].x, spheres[i].y, spheres[i].z, angleXZ, angleYZ, angleXY);
   }
 }
 
@@ -39,8 +38,8 @@ void TranslateSpheres(Sphere* spheres, std::int32_t count, std::int32_t dx, std:
   }
 }
 
-void ProjectSpheres(Sphere* spheres, std::int32_t count, std::int32_t width, std::int32_t height) {
-  const Camera& camera = sceneState.camera;
+void ProjectSpheres(Sphere* spheres, std::int32_t count, const Camera& camera, std::int32_t width,
+                    std::int32_t height) {
   const std::int32_t halfWidth = width / 2;
   const std::int32_t halfHeight = height / 2;
   for (std::int32_t i = 0; i < count; ++i) {

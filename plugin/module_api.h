@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/audio_record.h"
+
 #if defined(__i386__)
 #define TRESSIL_CDECL __attribute__((__cdecl__))
 #else
@@ -11,13 +13,6 @@
 #endif
 
 namespace tressil {
-
-// The audio record: two 256-byte spectra at these byte offsets.
-inline constexpr int kFirstSpectrumOffset = 1028;
-inline constexpr int kSecondSpectrumOffset = 1284;
-inline constexpr int kSpectrumBins = 256;
-// Bytes a host must provide: up to the last bin the scene reads.
-inline constexpr int kAudioFrameMinimumSize = 1539;
 
 using InitEntry = std::int32_t(TRESSIL_CDECL*)();
 using RenderEntry = std::int32_t(TRESSIL_CDECL*)(std::uint32_t* pixels, std::int32_t width,

@@ -1,10 +1,11 @@
 #include <ctime>
 
+#include "core/random_source.h"
 #include "math/degree_trig.h"
 #include "plugin/module_api.h"
-#include "plugin/random_source.h"
 #include "plugin/scene_state.h"
 #include "render/lighting.h"
+#include "render/processor_probe.h"
 #include "scene/helix.h"
 #include "scene/orbiters.h"
 
@@ -12,20 +13,23 @@ namespace tressil {
 
 std::int32_t SetupModule(std::uint32_t seed) {
   SceneState& st = sceneState;
-  st.helixAngleA = st.helixAngleB = st.helixAngleC = 0;
-  st.depthAngle = st.pathAngle = 0;
-  st.sphereCount = 120;
-  st.bandCount = 15;
-  st.modeTimer = 200;
-  st.modeBits = Tumble | Hover;
-  InitStrandColors(st.strandA.data(), 120, 0xFF0000u, 0x0000FFu);
-  InitStrandColors(st.strandB.data(), st.sphereCount, 0x80FF00u, 0x0080FFu);
-  st.helixPhase = 0;
-  st.energy = 0;
-  BuildSineTable();
-  BuildSpecularTable(0.3);  // reads the sine table
+  MotionState& m = st.motion;
+  HelixState& helix = st.helix;
+  m.helixAngleA = m.helixAngleB = m.helixAngleC = 0;
+  m.depthAngle = m.pathAngle = 0;
+  helix.sphereCount = 120;
+  helix.bandCount = 15;
+  m.modeTimer = 200;
+  m.modeBits = Tumble | Hover;
+  InitStrandColors(helix.strandA.data(), helix.sphereCount, 0xFF0000u, 0x0000FFu);
+  InitStrandColors(helix.strandB.data(), helix.sphereCount, 0x80FF00u, 0x0080FFu);
+  m.helixPhase = 0;
+  m.energy = 0;
+  BuildSineTable(st.tables.sineTable);
+  BuildSpecularTable(st.tables.specularTable, st.tables.sineTable, 0.3);
+  st.raster.laneWidth = ShadingLanes();
   SeedRandom(seed);
-  InitOrbiters();  // its draws come right after the seeding
+  InitOrbiters(st.orbiters);  // its draws come right after the seeding
   return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "render/color.h"
 
-#include "math/wrap_int.h"
+#include "core/wrap_int.h"
 
 namespace tressil {
 namespace {

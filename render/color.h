@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/scene_records.h"
+#include "core/records.h"
 
 namespace tressil {
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 
-#include "math/degree_trig.h"
 #include "render/color.h"
 
 namespace tressil {
@@ -13,8 +12,7 @@ namespace {
 // The halo never reaches this distance from the centre, whatever the size.
 constexpr std::int32_t kHaloLimit = 48;
 
-// Floor of the square root of every squared distance inside the halo: ISqrt's
-// values, which below the square of the limit come from its exact search.
+// Floor of the square root of every squared distance inside the halo.
 constexpr std::array<std::uint8_t, kHaloLimit * kHaloLimit> kHaloDistances = [] {
   std::array<std::uint8_t, kHaloLimit * kHaloLimit> table{};
   std::int32_t root = 0;
@@ -27,9 +25,10 @@ constexpr std::array<std::uint8_t, kHaloLimit * kHaloLimit> kHaloDistances = [] 
 
 }  // namespace
 
-void DrawGlow(std::uint32_t* pixels, std::int32_t cx, std::int32_t cy, std::int32_t size,
-              PackedColor glowColor, PackedColor maskColor, std::int32_t /*reserved*/,
-              std::int32_t width, std::int32_t height, std::int32_t pitch) {
+void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::int32_t size,
+              PackedColor glowColor, PackedColor maskColor, std::int32_t /*reserved*/) {
+  std::uint32_t* const pixels = frame.pixels;
+  const std::int32_t width = frame.width, height = frame.height, pitch = frame.pitch;
   const std::int32_t halfSize = size / 2;
   const std::int32_t haloRadius = std::min(halfSize, kHaloLimit);
   if (cx < 0 || cx > width || cy < 0 || cy > height || size <= 0) return;

@@ -4,12 +4,11 @@
 
 #include <cstdint>
 
-#include "plugin/scene_records.h"
+#include "core/records.h"
 
 namespace tressil {
 
-void DrawGlow(std::uint32_t* pixels, std::int32_t cx, std::int32_t cy, std::int32_t size,
-              PackedColor glowColor, PackedColor maskColor, std::int32_t reserved,
-              std::int32_t width, std::int32_t height, std::int32_t pitch);
+void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::int32_t size,
+              PackedColor glowColor, PackedColor maskColor, std::int32_t reserved);
 
 }  // namespace tressil

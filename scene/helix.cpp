@@ -1,8 +1,9 @@
 #include "scene/helix.h"
 
 #include "math/degree_trig.h"
-#include "math/wrap_int.h"
+#include "core/wrap_int.h"
 #include "render/color.h"
+#include "scene/surface.h"
 
 namespace tressil {
 
@@ -10,19 +11,11 @@ void InitStrandColors(Sphere* strand, std::int32_t count, PackedColor first, Pac
   const std::int32_t n = count / 2;
   for (std::int32_t i = 0; i < n; ++i) strand[i].color = BlendColor(first, second, n, i);
   for (std::int32_t i = n; i < count; ++i) strand[i].color = BlendColor(second, first, n, i - n);
-  for (std::int32_t i = 0; i < count; ++i) {
-    Sphere& s = strand[i];
-    s.useTableSpecular = 0;
-    s.useMirrorSpecular = 1;
-    s.diffuse = 0.8;
-    s.mirrorGain = 1.0;
-    s.tableGain = 1.0;
-    s.shininess = 5;
-  }
+  for (std::int32_t i = 0; i < count; ++i) ApplySurfaceDefaults(strand[i]);
 }
 
-void PlaceHelix(Sphere* strand, std::int32_t count, const std::int32_t* bands, std::int32_t bandCount,
-                std::int32_t width, std::int32_t /*height*/, std::int32_t phase) {
+void PlaceHelix(const SineTable& sines, Sphere* strand, std::int32_t count, const std::int32_t* bands,
+                std::int32_t bandCount, std::int32_t width, std::int32_t phase) {
   if (count <= 0) return;
   const std::int32_t ringStep = 360 / count;
   const std::int32_t bandStep = 360 / bandCount;
@@ -33,10 +26,10 @@ void PlaceHelix(Sphere* strand, std::int32_t count, const std::int32_t* bands, s
   std::int32_t s = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     Sphere& sphere = strand[i];
-    const std::int32_t ring = TruncToInt32(coilRadius * NegCosDeg(c) + width);
-    sphere.x = TruncToInt32(NegCosDeg(s) * ring);
-    sphere.y = TruncToInt32(SinDeg(c) * coilRadius);
-    sphere.z = TruncToInt32(SinDeg(s) * ring);
+    const std::int32_t ring = TruncToInt32(coilRadius * NegCosDeg(sines, c) + width);
+    sphere.x = TruncToInt32(NegCosDeg(sines, s) * ring);
+    sphere.y = TruncToInt32(SinDeg(sines, c) * coilRadius);
+    sphere.z = TruncToInt32(SinDeg(sines, s) * ring);
     sphere.radius = radius;
     if (sphere.flash > 0) sphere.flash -= 1;
     const std::int32_t band = bands[i % bandCount];

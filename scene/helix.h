@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/scene_records.h"
+#include "core/records.h"
 
 namespace tressil {
 
@@ -12,8 +12,8 @@ namespace tressil {
 void InitStrandColors(Sphere* strand, std::int32_t count, PackedColor first, PackedColor second);
 
 // Places the spheres on a coil wound around a ring of radius width, and sets their
-// size and flash from the bands. height is not used.
-void PlaceHelix(Sphere* strand, std::int32_t count, const std::int32_t* bands, std::int32_t bandCount,
-                std::int32_t width, std::int32_t height, std::int32_t phase);
+// size and flash from the bands.
+void PlaceHelix(const SineTable& sines, Sphere* strand, std::int32_t count, const std::int32_t* bands,
+                std::int32_t bandCount, std::int32_t width, std::int32_t phase);
 
 }  // namespace tressil

@@ -1,9 +1,9 @@
 #include "scene/orbiters.h"
 
 #include "math/sphere_transforms.h"
-#include "math/wrap_int.h"
-#include "plugin/random_source.h"
-#include "plugin/scene_state.h"
+#include "core/wrap_int.h"
+#include "core/random_source.h"
+#include "scene/surface.h"
 
 namespace tressil {
 namespace {
@@ -23,13 +23,13 @@ std::int32_t Draw(std::int32_t k) { return RandomNext() * k / 32767; }
 
 }  // namespace
 
-void InitOrbiters() {
+void InitOrbiters(OrbiterSet& orbiters) {
   for (int i = 0; i < kOrbiterCount; ++i) {
-    Orbiter& o = sceneState.orbiters[i];
+    Orbiter& o = orbiters[i];
     o.sphere.color = kOrbiterColors[i].color;
     o.sphere.edgeColor = kOrbiterColors[i].edgeColor;
   }
-  for (Orbiter& o : sceneState.orbiters) {
+  for (Orbiter& o : orbiters) {
     o.sizeFactor = Draw(5) + 5;
     o.orbitAngle = Draw(360);
     o.tiltB = Draw(360);
@@ -40,21 +40,16 @@ void InitOrbiters() {
     o.shiftX = Draw(20) - 10;
     o.shiftY = Draw(20) - 10;
     o.shiftZ = Draw(20) - 10;
-    Sphere& s = o.sphere;
-    s.useTableSpecular = 0;
-    s.useMirrorSpecular = 1;
-    s.shininess = 5;
-    s.diffuse = 0.8;
-    s.mirrorGain = 1.0;
-    s.tableGain = 1.0;
+    ApplySurfaceDefaults(o.sphere);
   }
   // The light body keeps its draws' place in the sequence but a fixed close orbit.
-  sceneState.orbiters[0].orbitSpeed = 1;
-  sceneState.orbiters[0].distanceFactor = 1;
+  orbiters[0].orbitSpeed = 1;
+  orbiters[0].distanceFactor = 1;
 }
 
-void UpdateOrbiters(std::int32_t width, std::int32_t height) {
-  for (Orbiter& o : sceneState.orbiters) {
+void UpdateOrbiters(OrbiterSet& orbiters, const SineTable& sines, const Camera& camera, std::int32_t offsetZ,
+                    std::int32_t width, std::int32_t height) {
+  for (Orbiter& o : orbiters) {
     Sphere& s = o.sphere;
     s.x = WrapMul(o.distanceFactor, width) / 5;
     s.y = 0;
@@ -63,9 +58,9 @@ void UpdateOrbiters(std::int32_t width, std::int32_t height) {
     o.orbitAngle += o.orbitSpeed;
     if (o.orbitAngle < 0) o.orbitAngle += 360;
     if (o.orbitAngle >= 360) o.orbitAngle -= 360;
-    RotateSpheres(&s, 1, o.orbitAngle, o.tiltB, o.tiltC);
-    TranslateSpheres(&s, 1, o.shiftX, o.shiftY, WrapAdd(o.shiftZ, sceneState.offsetZ));
-    ProjectSpheres(&s, 1, width, height);
+    RotateSpheres(sines, &s, 1, o.orbitAngle, o.tiltB, o.tiltC);
+    TranslateSpheres(&s, 1, o.shiftX, o.shiftY, WrapAdd(o.shiftZ, offsetZ));
+    ProjectSpheres(&s, 1, camera, width, height);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/audio_record.h"
 #include "plugin/module_api.h"
 #include "plugin/scene_state.h"
 
@@ -63,17 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every input starts from a freshly loaded module, so that a crash replays.
   tressil::sceneState = tressil::SceneState{};
   tressil::SetupModule(seed);
-  std::vector<std::uint8_t> audio(1540, 0);
-  const std::size_t spectraFrames = size / 512 + (size % 512 != 0);
+  constexpr std::size_t kRecord = tressil::kSpectraRecordBytes;
+  tressil::AudioRecord audio{};
+  const std::size_t spectraFrames = size / kRecord + (size % kRecord != 0);
   for (int n = 0; n < frames; ++n) {
-    std::memset(audio.data(), 0, audio.size());
+    audio.fill(0);
     if (spectraFrames > 0) {
-      const std::size_t offset = (n % spectraFrames) * 512;
-      const std::size_t available = size - offset < 512 ? size - offset : 512;
-      std::uint8_t spectra[512] = {};
+      const std::size_t offset = (n % spectraFrames) * kRecord;
+      const std::size_t available = size - offset < kRecord ? size - offset : kRecord;
+      std::uint8_t spectra[kRecord] = {};
       std::memcpy(spectra, data + offset, available);
-      std::memcpy(audio.data() + tressil::kFirstSpectrumOffset, spectra, 256);
-      std::memcpy(audio.data() + tressil::kSecondSpectrumOffset, spectra + 256, 256);
+      tressil::PlaceSpectra(spectra, audio);
     }
     tressil::RenderFrame(pixels, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
                          static_cast<std::int32_t>(pitch), audio.data());

@@ -3,13 +3,8 @@
 #include <cmath>
 
 #include "math/degree_trig.h"
-#include "math/sphere_transforms.h"
-#include "plugin/module_api.h"
 #include "plugin/scene_state.h"
-#include "scene/helix.h"
-#include "scene/motion.h"
-#include "scene/orbiters.h"
-#include "scene/spectrum_bands.h"
+#include "scene/advance_scene.h"
 
 namespace tressil::reference {
 namespace {
@@ -56,7 +51,7 @@ PackedColor Brighten(PackedColor color, PackedColor specular, double s) {
   return r * 65536u + g * 256u + b;
 }
 
-double SpecularLookup(std::int32_t nx, std::int32_t ny, std::int32_t nz, std::int32_t lx, std::int32_t ly,
+double SpecularLookup(const SpecularTable& table, std::int32_t nx, std::int32_t ny, std::int32_t nz, std::int32_t lx, std::int32_t ly,
                       std::int32_t lz, std::int32_t vx, std::int32_t vy, std::int32_t vz) {
   const double hx = lx + vx, hy = ly + vy, hz = lz + vz;
   const double t = Dot(hx, hy, hz, nx, ny, nz);
@@ -64,8 +59,16 @@ double SpecularLookup(std::int32_t nx, std::int32_t ny, std::int32_t nz, std::in
   const std::int32_t n = nx * nx + ny * ny + nz * nz;
   const double cosH = t / std::sqrt(n * Dot(hx, hy, hz, hx, hy, hz));
   const std::int32_t a = AcosDeg(cosH);
-  if (a >= 0 && a < 180) return sceneState.specularTable[a];
+  if (a >= 0 && a < 180) return table[a];
   return 0;
+}
+
+// The largest k in lo to hi with k * k <= x, given lo * lo <= x.
+std::int32_t SearchSquares(std::int32_t x, std::int32_t lo, std::int32_t hi) {
+  for (std::int32_t k = lo + 1; k <= hi; ++k) {
+    if (x < k * k) return k - 1;
+  }
+  return hi;
 }
 
 }  // namespace
@@ -121,18 +124,20 @@ PackedColor ShadeMirrorSpecular(PackedColor color, std::int32_t px, std::int32_t
   return Brighten(color, specular, std::pow(c, shininess) * gain);
 }
 
-PackedColor ShadeTableSpecular(PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
+PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
                                PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
                                double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
                                std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez) {
   const double c = MirrorCosine(px, py, pz, lx, ly, lz, cx, cy, cz, ex, ey, ez);
   if (c < 0) return color;
-  const double d = SpecularLookup(px - cx, py - cy, pz - cz, lx - px, ly - py, lz - pz, ex - px, ey - py, ez - pz);
+  const double d = SpecularLookup(table, px - cx, py - cy, pz - cz, lx - px, ly - py, lz - pz, ex - px, ey - py, ez - pz);
   return Brighten(color, specular, (std::pow(c, shininess) * d) * gain);
 }
 
-void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, std::int32_t height,
-                std::int32_t pitch, const Camera& camera, const Light& light, std::int32_t quality) {
+void DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera, const Light& light,
+                const SpecularTable& specularTable, std::int32_t quality) {
+  std::uint32_t* const pixels = frame.pixels;
+  const std::int32_t width = frame.width, height = frame.height, pitch = frame.pitch;
   const std::int32_t x = sphere.x, y = sphere.y, z = sphere.z, r = sphere.radius;
   if (camera.eyeDistance < z) return;
   if (r < 1) return;
@@ -165,7 +170,7 @@ void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width,
   const auto shade = [&](PackedColor base, std::int32_t c, std::int32_t row, std::int32_t depth) {
     PackedColor s = ShadeDiffuse(base, c, row, depth, light.attenuation, lx, ly, lz, sphere.diffuse, x, y, z, ambient);
     if (sphere.useTableSpecular == 1) {
-      s = ShadeTableSpecular(s, c, row, depth, light.specularColor, lx, ly, lz, sphere.tableGain, sphere.shininess, x,
+      s = ShadeTableSpecular(specularTable, s, c, row, depth, light.specularColor, lx, ly, lz, sphere.tableGain, sphere.shininess, x,
                              y, z, camera.centerX, camera.centerY, camera.eyeDistance);
     } else if (sphere.useMirrorSpecular == 1) {
       s = ShadeMirrorSpecular(s, c, row, depth, light.specularColor, lx, ly, lz, sphere.mirrorGain,
@@ -208,9 +213,10 @@ void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width,
   }
 }
 
-void DrawGlow(std::uint32_t* pixels, std::int32_t cx, std::int32_t cy, std::int32_t size, PackedColor glowColor,
-              PackedColor maskColor, std::int32_t /*reserved*/, std::int32_t width, std::int32_t height,
-              std::int32_t pitch) {
+void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::int32_t size, PackedColor glowColor,
+              PackedColor maskColor, std::int32_t /*reserved*/) {
+  std::uint32_t* const pixels = frame.pixels;
+  const std::int32_t width = frame.width, height = frame.height, pitch = frame.pitch;
   const std::int32_t halfSize = size / 2;
   const std::int32_t haloRadius = halfSize < 48 ? halfSize : 48;
   if (cx < 0 || cx > width || cy < 0 || cy > height || size <= 0) return;
@@ -252,35 +258,31 @@ std::int32_t RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t
                          const std::uint8_t* audio) {
   if (pixels == nullptr || audio == nullptr || width < 1 || height < 1 || pitch < width) return 1;
   SceneState& st = sceneState;
-  st.camera = {width / 2, height / 2, 2 * width};
-  ScheduleMode();
-  const std::int32_t bass = st.bandsA[0] + st.bandsB[0];
-  if (st.modeBits & Drift) DriftStep(bass, width, height);
-  if (st.modeBits & Tumble) TumbleStep(bass);
-  if (st.modeBits & Spin) SpinStep(bass);
-  if (st.modeBits & Hover) HoverStep(bass, width, height);
-  if (st.modeBits & Screw) ScrewStep(bass);
-  ComputeBands(audio + kFirstSpectrumOffset, st.bandsA.data(), st.bandCount);
-  ComputeBands(audio + kSecondSpectrumOffset, st.bandsB.data(), st.bandCount);
-  const std::int32_t phases[2] = {st.helixPhase, st.helixPhase + 180};
-  Sphere* strands[2] = {st.strandA.data(), st.strandB.data()};
-  const std::int32_t* bands[2] = {st.bandsA.data(), st.bandsB.data()};
-  for (int k = 0; k < 2; ++k) {
-    PlaceHelix(strands[k], st.sphereCount, bands[k], st.bandCount, width, height, phases[k]);
-    RotateSpheres(strands[k], st.sphereCount, st.helixAngleA, st.helixAngleB, st.helixAngleC);
-    TranslateSpheres(strands[k], st.sphereCount, st.offsetX, st.offsetY, st.offsetZ);
-    ProjectSpheres(strands[k], st.sphereCount, width, height);
+  AdvanceScene(st, width, height, audio);
+  const PixelBuffer frame{pixels, width, height, pitch};
+  const Camera& camera = st.view.camera;
+  const Light& light = st.view.light;
+  const SpecularTable& table = st.tables.specularTable;
+  for (std::int32_t i = 0; i < st.helix.sphereCount; ++i) {
+    DrawSphere(frame, st.helix.strandA[i], camera, light, table, kStrandQuality);
+    DrawSphere(frame, st.helix.strandB[i], camera, light, table, kStrandQuality);
   }
-  UpdateOrbiters(width, height);
+  for (int i = 1; i <= 4; ++i) DrawSphere(frame, st.orbiters[i].sphere, camera, light, table, kOrbiterQuality);
   const Sphere& body = st.orbiters[0].sphere;
-  st.light = {body.x, body.y, body.z, 0xFFFFFFFFu, 0, 80};
-  for (std::int32_t i = 0; i < st.sphereCount; ++i) {
-    DrawSphere(pixels, st.strandA[i], width, height, pitch, st.camera, st.light, 2);
-    DrawSphere(pixels, st.strandB[i], width, height, pitch, st.camera, st.light, 2);
-  }
-  for (int i = 1; i <= 4; ++i) DrawSphere(pixels, st.orbiters[i].sphere, width, height, pitch, st.camera, st.light, 4);
-  DrawGlow(pixels, body.x, body.y, body.radius + 2, body.color, body.color, 0, width, height, pitch);
+  DrawGlow(frame, body.x, body.y, body.radius + 2, body.color, body.color, 0);
   return 1;
+}
+
+std::int32_t ISqrt(std::int32_t x) {
+  if (x <= 0) return 0;
+  if (x <= 2304) {
+    if (x <= 255) return SearchSquares(x, 1, 16);
+    if (x <= 1024) return SearchSquares(x, 16, 32);
+    return SearchSquares(x, 32, 48);
+  }
+  // Exact for every 32-bit input: the root of a double-representable integer
+  // below 2^31 never rounds up across a whole number.
+  return static_cast<std::int32_t>(std::sqrt(static_cast<double>(x)));
 }
 
 }  // namespace tressil::reference

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plugin/scene_records.h"
+#include "core/records.h"
 
 namespace tressil::reference {
 
@@ -20,19 +20,22 @@ PackedColor ShadeMirrorSpecular(PackedColor color, std::int32_t px, std::int32_t
                                 PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
                                 double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
                                 std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez);
-PackedColor ShadeTableSpecular(PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
+PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
                                PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
                                double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
                                std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez);
 
-void DrawSphere(std::uint32_t* pixels, const Sphere& sphere, std::int32_t width, std::int32_t height,
-                std::int32_t pitch, const Camera& camera, const Light& light, std::int32_t quality);
+void DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera, const Light& light,
+                const SpecularTable& specularTable, std::int32_t quality);
 
-void DrawGlow(std::uint32_t* pixels, std::int32_t cx, std::int32_t cy, std::int32_t size,
-              PackedColor glowColor, PackedColor maskColor, std::int32_t reserved, std::int32_t width,
-              std::int32_t height, std::int32_t pitch);
+void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::int32_t size,
+              PackedColor glowColor, PackedColor maskColor, std::int32_t reserved);
 
-// One whole frame: the module's own scene steps, drawn with the functions above.
+// Floor of the square root; 0 for 0 and below.
+std::int32_t ISqrt(std::int32_t x);
+
+// One whole frame over the module's state: the module's own scene step, drawn
+// with the functions above.
 std::int32_t RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitch,
                          const std::uint8_t* audio);
 

@@ -25,13 +25,11 @@ std::vector<std::uint8_t> ReadSpectra(const std::string& path) {
   return data;
 }
 
-std::vector<std::uint8_t> AudioRecord(const std::vector<std::uint8_t>& spectra, int frame) {
-  std::vector<std::uint8_t> audio(1540, 0);
-  const std::size_t frameCount = spectra.size() / kSpectraFrameBytes;
+AudioRecord FrameAudio(const std::vector<std::uint8_t>& spectra, int frame) {
+  AudioRecord audio{};
+  const std::size_t frameCount = spectra.size() / kSpectraRecordBytes;
   if (frameCount == 0) return audio;
-  const std::uint8_t* source = spectra.data() + (frame % frameCount) * kSpectraFrameBytes;
-  std::memcpy(audio.data() + kFirstSpectrumOffset, source, kSpectrumBins);
-  std::memcpy(audio.data() + kSecondSpectrumOffset, source + kSpectrumBins, kSpectrumBins);
+  PlaceSpectra(spectra.data() + (frame % frameCount) * kSpectraRecordBytes, audio);
   return audio;
 }
 
@@ -48,7 +46,7 @@ SequenceResult RenderSequence(RenderEntry render, const FrameSequence& sequence,
   clear();
   for (int n = 0; n < frames; ++n) {
     if (sequence.clearBetween) clear();
-    const std::vector<std::uint8_t> audio = AudioRecord(spectra, n);
+    const AudioRecord audio = FrameAudio(spectra, n);
     render(buffer.data(), sequence.width, sequence.height, sequence.pitch, audio.data());
     result.hashes.push_back(HashFrame(buffer.data(), sequence.width, sequence.height, sequence.pitch));
   }

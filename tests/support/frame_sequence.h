@@ -11,7 +11,6 @@
 
 namespace tressil::testing {
 
-inline constexpr int kSpectraFrameBytes = 512;
 // What the padding of each row beyond the visible width holds; no frame may change it.
 inline constexpr std::uint32_t kPaddingPattern = 0xA5C3E1F7u;
 
@@ -35,8 +34,8 @@ void FreshSetup(std::uint32_t seed);
 // Reads a whole spectra file; empty on failure.
 std::vector<std::uint8_t> ReadSpectra(const std::string& path);
 
-// The audio record of one frame of spectra.
-std::vector<std::uint8_t> AudioRecord(const std::vector<std::uint8_t>& spectra, int frame);
+// The audio record of one frame of spectra, cycling through them.
+AudioRecord FrameAudio(const std::vector<std::uint8_t>& spectra, int frame);
 
 // Renders `frames` frames, cycling through the spectra, with set-up already done.
 SequenceResult RenderSequence(RenderEntry render, const FrameSequence& sequence,

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   if ((captureFrame >= 0) != !captureDir.empty()) return Usage("--capture-frame and --capture-dir go together");
 
   const std::vector<std::uint8_t> spectra = ReadSpectra(spectraPath);
-  if (spectra.size() < kSpectraFrameBytes) {
+  if (spectra.size() < tressil::kSpectraRecordBytes) {
     std::fprintf(stderr, "frame_hashes: cannot read spectra from %s\n", spectraPath.c_str());
     return 1;
   }

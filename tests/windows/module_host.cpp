@@ -28,6 +28,8 @@
 #include "support/frame_sequence.h"
 #include "tools/frame_report.h"
 
+using tressil::AudioRecord;
+using tressil::kSpectraRecordBytes;
 using tressil::ModuleInfo;
 using namespace tressil::testing;
 
@@ -179,7 +181,7 @@ constexpr BadRender kBadRenders[] = {
     {"pitch below width", false, false, 16, 8, 15},
 };
 
-void BadRenderCalls(const ModuleInfo* info, const std::vector<std::uint8_t>& audio) {
+void BadRenderCalls(const ModuleInfo* info, const AudioRecord& audio) {
   constexpr std::uint32_t kFill = 0x5A5A5A5Au;
   for (const BadRender& bad : kBadRenders) {
     std::vector<std::uint32_t> buffer(16 * 8, kFill);
@@ -226,7 +228,7 @@ std::vector<std::uint64_t> FirstFrames(const ModuleInfo* info, const std::vector
   std::vector<std::uint32_t> buffer(kPitch * kHeight, 0);
   std::vector<std::uint64_t> hashes;
   for (int n = 0; n < kFrames; ++n) {
-    const std::vector<std::uint8_t> audio = AudioRecord(spectra, n);
+    const AudioRecord audio = FrameAudio(spectra, n);
     if (interleaveOtherCalls) {
       BadRenderCalls(info, audio);
       CallHooks(info);
@@ -471,7 +473,7 @@ int main(int argc, char** argv) {
   if ((captureFrame >= 0) != !captureDir.empty()) return Usage("--capture-frame and --capture-dir go together");
 
   const std::vector<std::uint8_t> spectra = ReadSpectra(spectraPath);
-  if (spectra.size() < kSpectraFrameBytes) {
+  if (spectra.size() < kSpectraRecordBytes) {
     std::fprintf(stderr, "module_host: cannot read spectra from %s\n", spectraPath.c_str());
     return 1;
   }
@@ -493,7 +495,7 @@ int main(int argc, char** argv) {
   if (info != nullptr) {
     Expect(CheckedCall("init", reinterpret_cast<const void*>(info->init), {}) == 0, "init did not return 0");
     CallHooks(info);
-    BadRenderCalls(info, AudioRecord(spectra, 0));
+    BadRenderCalls(info, FrameAudio(spectra, 0));
   }
   FreeLibrary(module);
   CheckVersionResource(path);

@@ -1,5 +1,5 @@
 #pragma once
-// The records the scene is made of. Plain data: no pointers, nothing owned.
+// The records the scene is made of. Plain data: nothing owned.
 
 #include <array>
 #include <cstdint>
@@ -8,6 +8,15 @@ namespace tressil {
 
 // 0xAARRGGBB: blue in bits 0-7, green 8-15, red 16-23, alpha 24-31.
 using PackedColor = std::uint32_t;
+
+// The host's frame: pixel (x, y) is pixels[x + pitch * y]; rows hold pitch
+// elements, of which the first width are visible.
+struct PixelBuffer {
+  std::uint32_t* pixels;
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t pitch;
+};
 
 struct Sphere {
   std::int32_t x;       // world x; after projection, the pixel column of the centre
@@ -43,9 +52,9 @@ struct Light {
 struct Orbiter {
   Sphere sphere;
   std::int32_t sizeFactor;      // radius = sizeFactor * width / 10
-  std::int32_t orbitAngle;      // degrees, advanced by orbitSpeed each frame
-  std::int32_t tiltB;           // degrees
-  std::int32_t tiltC;           // degrees
+  std::int32_t orbitAngle;      // degrees in the x-z plane, advanced by orbitSpeed each frame
+  std::int32_t tiltB;           // degrees, turned in the y-z plane
+  std::int32_t tiltC;           // degrees, turned in the x-y plane
   std::int32_t orbitSpeed;      // degrees per frame, signed
   std::int32_t distanceFactor;  // orbit radius = distanceFactor * width / 5
   std::int32_t shiftX;
@@ -59,8 +68,12 @@ inline constexpr int kOrbiterCount = 5;
 
 using Strand = std::array<Sphere, kStrandCapacity>;
 using SpectrumBands = std::array<std::int32_t, kBandCapacity>;
+using OrbiterSet = std::array<Orbiter, kOrbiterCount>;
 
-// Bits of SceneState::modeBits; each selects one motion routine.
+using SineTable = std::array<double, 91>;       // sine of 0 to 90 whole degrees
+using SpecularTable = std::array<double, 180>;  // distribution by whole degrees
+
+// Bits of MotionState::modeBits; each selects one motion routine.
 enum MotionMode : std::int32_t {
   Drift = 1,
   Tumble = 2,

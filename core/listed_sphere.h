@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/scene_records.h"
+#include "core/records.h"
 
 namespace tressil {
 

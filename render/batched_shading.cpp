@@ -1,0 +1,133 @@
+#include "render/batched_shading.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/lanes_avx.h"
+#include "render/lanes_sse2.h"
+#include "render/lighting.h"
+
+namespace tressil {
+
+SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, std::int32_t lightY,
+                                   std::int32_t lightZ, const Light& light, const Camera& camera,
+                                   const SpecularTable& specularTable, std::int32_t lanes) {
+  SampleShading s{};
+  s.centerX = sphere.x;
+  s.centerY = sphere.y;
+  s.centerZ = sphere.z;
+  s.lightX = lightX;
+  s.lightY = lightY;
+  s.lightZ = lightZ;
+  s.eyeX = camera.centerX;
+  s.eyeY = camera.centerY;
+  s.eyeZ = camera.eyeDistance;
+  s.attenuation = light.attenuation;
+  s.diffuse = sphere.diffuse;
+  s.ambient = static_cast<double>(light.ambient);
+  s.ambientTerm = s.ambient * kInv255;
+  s.specular = light.specularColor;
+  s.specularRed = static_cast<double>((light.specularColor >> 16) & 255u);
+  s.specularGreen = static_cast<double>((light.specularColor >> 8) & 255u);
+  s.specularBlue = static_cast<double>(light.specularColor & 255u);
+  if (sphere.useTableSpecular == 1) {
+    s.highlight = Highlight::Table;
+    s.gain = sphere.tableGain;
+  } else if (sphere.useMirrorSpecular == 1) {
+    s.highlight = Highlight::Mirror;
+    s.gain = sphere.mirrorGain;
+  } else {
+    s.highlight = Highlight::None;
+    s.gain = 0;
+  }
+  s.shininess = sphere.shininess;
+  s.cosineFloor = HighlightCosineFloor(s.gain, s.shininess, s.specular);
+  s.settles = s.shininess >= 1 && s.shininess <= 16 && s.gain >= 0 && std::isfinite(s.gain);
+  s.lanes = lanes == 4 ? 4 : 2;
+  s.specularTable = &specularTable;
+  return s;
+}
+
+namespace {
+
+namespace narrow {
+using Lanes = Sse2Lanes;
+#include "render/shade_lanes.inc"
+}  // namespace narrow
+
+TRESSIL_AVX_BEGIN
+namespace wide {
+using Lanes = AvxLanes;
+#include "render/shade_lanes.inc"
+}  // namespace wide
+TRESSIL_AVX_END
+
+}  // namespace
+
+void ApplyHighlights(const SampleShading& shading, const double* cosines, PackedColor* colors,
+                     std::int32_t count) {
+  constexpr std::int32_t kBlock = 128;
+  std::int32_t unsettled[kBlock];
+  const double exponent = static_cast<double>(shading.shininess);
+  for (std::int32_t done = 0; done < count; done += kBlock) {
+    const std::int32_t n = std::min(kBlock, count - done);
+    std::int32_t open = n;
+    if (shading.settles) {
+      open = shading.lanes == 4 ? wide::Settle(shading, cosines + done, colors + done, n, unsettled)
+                                : narrow::Settle(shading, cosines + done, colors + done, n, unsettled);
+    } else {
+      for (std::int32_t k = 0; k < n; ++k) unsettled[k] = k;
+    }
+    // What the bounds leave open takes the library's power, as
+    // ShadeMirrorSpecular does.
+    for (std::int32_t k = 0; k < open; ++k) {
+      const std::int32_t i = done + unsettled[k];
+      colors[i] = Brighten(colors[i], shading.specular, std::pow(cosines[i], exponent) * shading.gain);
+    }
+  }
+}
+
+void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, const PackedColor* bases,
+                  const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
+                  PackedColor* out) {
+  if (shading.highlight == Highlight::Table) {
+    for (std::int32_t i = 0; i < count; ++i) {
+      const PackedColor c = ShadeDiffuse(bases[i], columns[i], rows[i], depths[i], shading.attenuation,
+                                         shading.lightX, shading.lightY, shading.lightZ, shading.diffuse,
+                                         shading.centerX, shading.centerY, shading.centerZ, shading.ambient);
+      out[i] =
+          ShadeTableSpecular(*shading.specularTable, c, columns[i], rows[i], depths[i], shading.specular, shading.lightX,
+                             shading.lightY, shading.lightZ, shading.gain, shading.shininess, shading.centerX,
+                             shading.centerY, shading.centerZ, shading.eyeX, shading.eyeY, shading.eyeZ);
+    }
+    return;
+  }
+  constexpr std::int32_t kBlock = 128;
+  alignas(32) double cosines[kBlock];
+  alignas(32) double litCosines[kBlock];
+  alignas(32) PackedColor litColors[kBlock];
+  std::int32_t lit[kBlock + 4];
+  const bool wideLanes = shading.lanes == 4;
+  for (std::int32_t done = 0; done < count; done += kBlock) {
+    const std::int32_t n = std::min(kBlock, count - done);
+    PackedColor* const block = out + done;
+    const std::int32_t litCount = wideLanes
+                                      ? wide::Shade(shading, columns + done, bases + done, rows + done,
+                                                    depths + done, n, block, cosines, lit)
+                                      : narrow::Shade(shading, columns + done, bases + done, rows + done,
+                                                      depths + done, n, block, cosines, lit);
+    if (litCount == 0) continue;
+    for (std::int32_t k = 0; k < litCount; ++k) {
+      litCosines[k] = cosines[lit[k]];
+      litColors[k] = block[lit[k]];
+    }
+    for (std::int32_t k = litCount; k % 4 != 0; ++k) {
+      litCosines[k] = litCosines[litCount - 1];
+      litColors[k] = litColors[litCount - 1];
+    }
+    ApplyHighlights(shading, litCosines, litColors, litCount);
+    for (std::int32_t k = 0; k < litCount; ++k) block[lit[k]] = litColors[k];
+  }
+}
+
+}  // namespace tressil

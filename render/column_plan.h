@@ -1,0 +1,84 @@
+#pragma once
+// The plan of one column of a disc: what stays fixed along it while its steps
+// are gathered, worked out once for the whole column.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/records.h"
+#include "render/batched_shading.h"
+#include "render/color.h"
+#include "render/occlusion.h"
+#include "render/raster_steps.h"
+
+namespace tressil::raster {
+
+// What stays fixed while one disc's columns are drawn.
+struct Disc {
+  std::uint32_t* pixels;
+  std::size_t stride;
+  std::int32_t width, height;
+  std::int32_t x, y, z, r;
+  PackedColor color, edgeColor, flatColor;
+  const SampleShading* shading;
+  const Cover* covers;  // of the later spheres that may overwrite the disc
+  std::int32_t coverCount;
+};
+
+
+// Columns planned together, and what stays fixed along each.
+inline constexpr std::int32_t kGroupColumns = 8;
+template <typename Int>
+struct ColumnPlan {
+  std::int32_t column, slot;
+  PackedColor base;
+  Int span, dy0, topRow0, bottomRow0;
+  Int topFirst, topLast, bottomFirst, bottomLast, first, last;  // steps inside the buffer
+  std::int32_t hiddenCount;
+  StepRange<Int> topHidden[kMaxCoveredSpans], bottomHidden[kMaxCoveredSpans];
+};
+
+// Plans the column at dx from the centre: its rows, the steps inside the
+// buffer, its base colour and the steps later spheres overwrite. False when no
+// step of the column lies inside the buffer.
+template <std::int32_t kStep, typename Int>
+inline bool PlanColumn(const Disc& d, Int dx, ColumnPlan<Int>& p) {
+  constexpr Int kLast = kStep - 1;
+  const Int x = d.x, y = d.y, r = d.r;
+  const Int rr = r * r;
+  const Int lastRow = Int{d.height} - 1;
+  RowSpan covered[kMaxCoveredSpans + 1];
+  p.column = static_cast<std::int32_t>(x + dx);
+  p.span = rr - dx * dx;
+  // The first row inside the circle, at most r - 1 above the centre; the
+  // steps dy0 + j * kStep run while below kStep.
+  p.dy0 = -std::min<Int>(r - 1, static_cast<Int>(std::sqrt(static_cast<double>(p.span))));
+  const Int lastStep = (kLast - p.dy0) / kStep;
+  // The steps whose top row y + dy and whose bottom row y - dy lie in rows
+  // 2 to height - 1, where samples are shaded.
+  p.topRow0 = y + p.dy0;
+  p.bottomRow0 = y - p.dy0;
+  p.topFirst = std::max<Int>(0, CeilDiv<Int>(2 - p.topRow0, kStep));
+  p.topLast = std::min<Int>(lastStep, FloorDiv<Int>(lastRow - p.topRow0, kStep));
+  p.bottomFirst = std::max<Int>(0, CeilDiv<Int>(p.bottomRow0 - lastRow, kStep));
+  p.bottomLast = std::min<Int>(lastStep, FloorDiv<Int>(p.bottomRow0 - 2, kStep));
+  p.first = std::min(p.topFirst, p.bottomFirst);
+  p.last = std::max(p.topLast, p.bottomLast);
+  if (p.first > p.last) return false;
+  p.base = d.edgeColor != 0
+               ? BlendColor(d.color, d.edgeColor, d.r, static_cast<std::int32_t>(dx < 0 ? -dx : dx))
+               : d.flatColor;
+  p.hiddenCount = d.coverCount > 0 ? CoveredRows(d.covers, d.coverCount, p.column, d.height, covered) : 0;
+  // A sample is needed unless the rows from kStep - 1 above it to kStep - 1
+  // below it, which hold its pixel, its fills and the fills of the pass's
+  // next step, all lie in a span that a later sphere overwrites: the steps
+  // of each span that are not needed, for either pass.
+  for (std::int32_t k = 0; k < p.hiddenCount; ++k) {
+    const Int lo = Int{covered[k].first} + kLast, hi = Int{covered[k].last} - kLast;
+    p.topHidden[k] = {CeilDiv<Int>(lo - p.topRow0, kStep), FloorDiv<Int>(hi - p.topRow0, kStep)};
+    p.bottomHidden[k] = {CeilDiv<Int>(p.bottomRow0 - hi, kStep), FloorDiv<Int>(p.bottomRow0 - lo, kStep)};
+  }
+  return true;
+}
+
+}  // namespace tressil::raster

@@ -1,0 +1,20 @@
+#include "render/processor_probe.h"
+
+#include <cpuid.h>
+
+namespace tressil {
+
+bool WideLanesAvailable() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  const bool osSavesState = (ecx & bit_OSXSAVE) != 0;
+  if (!osSavesState || (ecx & bit_AVX) == 0) return false;
+  // The system must save and restore the upper halves of the registers.
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  return (lo & 6u) == 6u;
+}
+
+int ShadingLanes() { return WideLanesAvailable() ? 4 : 2; }
+
+}  // namespace tressil

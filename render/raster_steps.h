@@ -1,0 +1,101 @@
+#pragma once
+// Integer helpers for the steps of a column: exact floor and ceiling
+// quotients, sets of steps as bits, the runs that a column's steps are gathered
+// in, and the surface depths of their samples.
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "core/wrap_int.h"
+
+namespace tressil::raster {
+
+// Steps of one column gathered at a time: each step shades at most two samples.
+inline constexpr std::int32_t kChunkSteps = 32;  // the bits of a StepSet
+
+// Largest and smallest q with q * d <= a, q * d >= a, for d > 0.
+//
+// In 32 bits, for a up to INT32_MAX - d, the floor is an unsigned quotient:
+// with b = ceil(2^31 / d), a + b * d lies in [0, 2^32), its quotient by d is
+// floor(a / d) + b, and a division by a constant d is then one multiplication
+// without the signed fix-ups.
+template <typename Int>
+inline Int FloorDiv(Int a, Int d) {
+  if constexpr (std::is_same_v<Int, std::int32_t>) {
+    const std::uint32_t bias =
+        (0x80000000u + static_cast<std::uint32_t>(d) - 1) / static_cast<std::uint32_t>(d);
+    const std::uint32_t q = (static_cast<std::uint32_t>(a) + bias * static_cast<std::uint32_t>(d)) /
+                            static_cast<std::uint32_t>(d);
+    return static_cast<std::int32_t>(q - bias);
+  } else {
+    return a / d - (a % d != 0 && a < 0);
+  }
+}
+template <typename Int>
+inline Int CeilDiv(Int a, Int d) {
+  return -FloorDiv<Int>(-a, d);
+}
+
+// A set of up to kChunkSteps steps, one bit each.
+using StepSet = std::uint32_t;
+
+// The lowest and the highest member of a set that is not empty.
+inline std::int32_t LowestBit(StepSet bits) { return __builtin_ctz(bits); }
+inline std::int32_t HighestBit(StepSet bits) { return 31 - __builtin_clz(bits); }
+
+// Steps of a column, both ends included.
+template <typename Int>
+struct StepRange {
+  Int first, last;
+};
+
+// Bits first to last of a run of steps, clipped to its bits 0 to steps - 1.
+template <typename Int>
+inline StepSet StepBits(Int first, Int last, std::int32_t steps) {
+  first = std::max<Int>(first, 0);
+  last = std::min<Int>(last, steps - 1);
+  if (first > last) return 0;
+  const StepSet upTo = last == 31 ? ~StepSet{0} : (StepSet{1} << (last + 1)) - 1;
+  return upTo & (~StepSet{0} << first);
+}
+
+// Up to kChunkSteps consecutive steps of one column and which of their samples
+// are shaded.
+template <typename Int>
+struct StepRun {
+  Int firstStep;            // the step of bit 0
+  StepSet top, bottom;      // steps whose top, bottom sample is shaded
+  Int topRow0, bottomRow0;  // the rows of the column's step 0
+  std::int32_t column;
+  std::int32_t slot;     // the column's place in its group
+  std::int32_t samples;  // how many of the batch's samples are the run's
+};
+
+// TruncToInt32(z + sqrt(lift)) for each lift, two at a time where the lifts
+// are exact as 32-bit integers (radii up to 46340); lifts holds count rounded
+// up to an even number.
+template <typename Int>
+inline void SurfaceDepths(std::int32_t z, Int* lifts, std::int32_t count, std::int32_t* out) {
+  if (count % 2 != 0) lifts[count] = lifts[count - 1];
+  const __m128d centre = _mm_set1_pd(static_cast<double>(z));
+  const __m128d low = _mm_set1_pd(-2147483649.0), high = _mm_set1_pd(2147483648.0);
+  for (std::int32_t i = 0; i < count; i += 2) {
+    if (lifts[i] <= INT32_MAX && lifts[i + 1] <= INT32_MAX) {
+      const __m128i pair =
+          _mm_set_epi32(0, 0, static_cast<std::int32_t>(lifts[i + 1]), static_cast<std::int32_t>(lifts[i]));
+      const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_cvtepi32_pd(pair)));
+      if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(depth, low), _mm_cmplt_pd(depth, high))) == 3) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_cvttpd_epi32(depth));
+        continue;
+      }
+    }
+    out[i] = TruncToInt32(z + std::sqrt(static_cast<double>(lifts[i])));
+    out[i + 1] = TruncToInt32(z + std::sqrt(static_cast<double>(lifts[i + 1])));
+  }
+}
+
+}  // namespace tressil::raster
