@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/module_api.h"
 #include "core/random_source.h"
+#include "plugin/module_api.h"
 #include "plugin/scene_state.h"
 #include "reference/reference_render.h"
 #include "sample_census.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "math/degree_trig.h"
 #include "core/wrap_int.h"
+#include "math/degree_trig.h"
 
 namespace tressil {
 

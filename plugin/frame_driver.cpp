@@ -33,7 +33,8 @@ std::int32_t TRESSIL_CDECL RenderFrame(std::uint32_t* pixels, std::int32_t width
   raster.shadedSamples = DrawSpheres(frame, raster.drawList.data(), listed, view.camera, view.light,
                                      st.tables.specularTable, raster.laneWidth);
   const Sphere& lightBody = st.orbiters[0].sphere;
-  DrawGlow(frame, lightBody.x, lightBody.y, WrapAdd(lightBody.radius, 2), lightBody.color, lightBody.color, 0);
+  DrawGlow(frame, lightBody.x, lightBody.y, WrapAdd(lightBody.radius, 2), lightBody.color, lightBody.color,
+           0);
   return 1;
 }
 

@@ -95,10 +95,10 @@ void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, con
       const PackedColor c = ShadeDiffuse(bases[i], columns[i], rows[i], depths[i], shading.attenuation,
                                          shading.lightX, shading.lightY, shading.lightZ, shading.diffuse,
                                          shading.centerX, shading.centerY, shading.centerZ, shading.ambient);
-      out[i] =
-          ShadeTableSpecular(*shading.specularTable, c, columns[i], rows[i], depths[i], shading.specular, shading.lightX,
-                             shading.lightY, shading.lightZ, shading.gain, shading.shininess, shading.centerX,
-                             shading.centerY, shading.centerZ, shading.eyeX, shading.eyeY, shading.eyeZ);
+      out[i] = ShadeTableSpecular(*shading.specularTable, c, columns[i], rows[i], depths[i], shading.specular,
+                                  shading.lightX, shading.lightY, shading.lightZ, shading.gain,
+                                  shading.shininess, shading.centerX, shading.centerY, shading.centerZ,
+                                  shading.eyeX, shading.eyeY, shading.eyeZ);
     }
     return;
   }

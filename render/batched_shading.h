@@ -31,7 +31,7 @@ struct SampleShading {
   // 32 bits (points within the sphere, all coordinates within 2^29): the
   // differences are then taken as doubles. PrepareSampleShading leaves it unset.
   bool plainDifferences;
-  std::int32_t lanes;  // 4 with the wide kernel, else 2
+  std::int32_t lanes;                  // 4 with the wide kernel, else 2
   const SpecularTable* specularTable;  // for the table highlight
 };
 

@@ -25,7 +25,6 @@ struct Disc {
   std::int32_t coverCount;
 };
 
-
 // Columns planned together, and what stays fixed along each.
 inline constexpr std::int32_t kGroupColumns = 8;
 template <typename Int>

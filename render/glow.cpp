@@ -13,7 +13,7 @@ namespace {
 constexpr std::int32_t kHaloLimit = 48;
 
 // Floor of the square root of every squared distance inside the halo.
-constexpr std::array<std::uint8_t, kHaloLimit * kHaloLimit> kHaloDistances = [] {
+constexpr std::array<std::uint8_t, kHaloLimit* kHaloLimit> kHaloDistances = [] {
   std::array<std::uint8_t, kHaloLimit * kHaloLimit> table{};
   std::int32_t root = 0;
   for (std::int32_t x = 0; x < kHaloLimit * kHaloLimit; ++x) {
@@ -34,7 +34,8 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
   if (cx < 0 || cx > width || cy < 0 || cy > height || size <= 0) return;
 
   const auto orInto = [pixels, pitch](std::int64_t i, std::int64_t j, PackedColor value) {
-    pixels[static_cast<std::size_t>(i) + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(j)] |= value;
+    pixels[static_cast<std::size_t>(i) + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(j)] |=
+        value;
   };
   // The span lo..hi of one axis clipped to 0..limit-1; loops run over it in 64
   // bits, so a large size cannot overflow the bounds.
@@ -63,12 +64,14 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
   // Diagonal rays: each point of the first ray that lies in the buffer carries
   // its mirror across the centre column with it.
   const std::int32_t rayLength = static_cast<std::int32_t>((std::int64_t{2} * size) / 3);
-  const std::int64_t tFirst = std::max<std::int64_t>({-std::int64_t{rayLength}, -std::int64_t{cx}, -std::int64_t{cy}});
+  const std::int64_t tFirst =
+      std::max<std::int64_t>({-std::int64_t{rayLength}, -std::int64_t{cx}, -std::int64_t{cy}});
   const std::int64_t tLast = std::min<std::int64_t>(
       {std::int64_t{rayLength}, std::int64_t{width} - 1 - cx, std::int64_t{height} - 1 - cy});
   for (std::int64_t t = tFirst; t <= tLast; ++t) {
     const std::int64_t j = cy + t;
-    const PackedColor v = FadeColor(glowColor, static_cast<std::int32_t>(2 * (t < 0 ? -t : t) + 1), rayLength);
+    const PackedColor v =
+        FadeColor(glowColor, static_cast<std::int32_t>(2 * (t < 0 ? -t : t) + 1), rayLength);
     orInto(cx + t, j, v);
     const std::int64_t mirror = cx - t;
     if (mirror >= 0 && mirror < width) orInto(mirror, j, v);
@@ -84,9 +87,11 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
     ring[g] = FadeColor(halo, g, haloRadius);
   }
   const std::int32_t reach = rings * rings;
-  for (std::int64_t i = clipLo(std::int64_t{cx} - haloRadius); i <= clipHi(std::int64_t{cx} + haloRadius, width); ++i) {
+  for (std::int64_t i = clipLo(std::int64_t{cx} - haloRadius);
+       i <= clipHi(std::int64_t{cx} + haloRadius, width); ++i) {
     const std::int32_t di = cx - static_cast<std::int32_t>(i);
-    for (std::int64_t j = clipLo(std::int64_t{cy} - haloRadius); j <= clipHi(std::int64_t{cy} + haloRadius, height); ++j) {
+    for (std::int64_t j = clipLo(std::int64_t{cy} - haloRadius);
+         j <= clipHi(std::int64_t{cy} + haloRadius, height); ++j) {
       const std::int32_t dj = cy - static_cast<std::int32_t>(j);
       const std::int32_t d2 = di * di + dj * dj;
       if (d2 >= reach) continue;

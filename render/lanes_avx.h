@@ -11,7 +11,8 @@
 #include "render/int_lanes.h"
 
 #if defined(__clang__)
-#define TRESSIL_AVX_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx\"))), apply_to = function)")
+#define TRESSIL_AVX_BEGIN \
+  _Pragma("clang attribute push(__attribute__((target(\"avx\"))), apply_to = function)")
 #define TRESSIL_AVX_END _Pragma("clang attribute pop")
 #else
 #define TRESSIL_AVX_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx\")")

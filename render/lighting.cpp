@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "math/degree_trig.h"
 #include "core/wrap_int.h"
+#include "math/degree_trig.h"
 
 namespace tressil {
 namespace {
@@ -79,24 +79,26 @@ PackedColor ShadeMirrorSpecular(PackedColor color, std::int32_t px, std::int32_t
   return Brighten(color, specular, share);
 }
 
-PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
-                               PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
-                               double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
-                               std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez) {
+PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px,
+                               std::int32_t py, std::int32_t pz, PackedColor specular, std::int32_t lx,
+                               std::int32_t ly, std::int32_t lz, double gain, std::int32_t shininess,
+                               std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t ex,
+                               std::int32_t ey, std::int32_t ez) {
   const Vec n = Diff(px, py, pz, cx, cy, cz);
   const Vec l = Diff(lx, ly, lz, px, py, pz);
   const Vec v = Diff(ex, ey, ez, px, py, pz);
   const double c = MirrorCosine(n, l, v);
   if (c < 0) return color;
   const double weight =
-      SpecularLookup(table, WrapSub(px, cx), WrapSub(py, cy), WrapSub(pz, cz), WrapSub(lx, px), WrapSub(ly, py),
-                     WrapSub(lz, pz), WrapSub(ex, px), WrapSub(ey, py), WrapSub(ez, pz));
+      SpecularLookup(table, WrapSub(px, cx), WrapSub(py, cy), WrapSub(pz, cz), WrapSub(lx, px),
+                     WrapSub(ly, py), WrapSub(lz, pz), WrapSub(ex, px), WrapSub(ey, py), WrapSub(ez, pz));
   const double share = (std::pow(c, static_cast<double>(shininess)) * weight) * gain;
   return Brighten(color, specular, share);
 }
 
-double SpecularLookup(const SpecularTable& table, std::int32_t nx, std::int32_t ny, std::int32_t nz, std::int32_t lx, std::int32_t ly,
-                      std::int32_t lz, std::int32_t vx, std::int32_t vy, std::int32_t vz) {
+double SpecularLookup(const SpecularTable& table, std::int32_t nx, std::int32_t ny, std::int32_t nz,
+                      std::int32_t lx, std::int32_t ly, std::int32_t lz, std::int32_t vx, std::int32_t vy,
+                      std::int32_t vz) {
   const Vec h{static_cast<double>(WrapAdd(lx, vx)), static_cast<double>(WrapAdd(ly, vy)),
               static_cast<double>(WrapAdd(lz, vz))};
   const Vec n{static_cast<double>(nx), static_cast<double>(ny), static_cast<double>(nz)};

@@ -27,15 +27,17 @@ PackedColor ShadeMirrorSpecular(PackedColor color, std::int32_t px, std::int32_t
 
 // As the mirror highlight, further weighted by the specular table at the angle
 // between the normal and the light-plus-eye vector.
-PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
-                               PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
-                               double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
-                               std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez);
+PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px,
+                               std::int32_t py, std::int32_t pz, PackedColor specular, std::int32_t lx,
+                               std::int32_t ly, std::int32_t lz, double gain, std::int32_t shininess,
+                               std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t ex,
+                               std::int32_t ey, std::int32_t ez);
 
 // The table entry at the whole-degree angle between N and L + V; 0 behind the
 // tangent plane.
-double SpecularLookup(const SpecularTable& table, std::int32_t nx, std::int32_t ny, std::int32_t nz, std::int32_t lx, std::int32_t ly,
-                      std::int32_t lz, std::int32_t vx, std::int32_t vy, std::int32_t vz);
+double SpecularLookup(const SpecularTable& table, std::int32_t nx, std::int32_t ny, std::int32_t nz,
+                      std::int32_t lx, std::int32_t ly, std::int32_t lz, std::int32_t vx, std::int32_t vy,
+                      std::int32_t vz);
 
 // Fills the table with the distribution of roughness m, by whole degrees of the
 // sine table.

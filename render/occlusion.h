@@ -97,8 +97,8 @@ inline std::int32_t SureRows(const Cover& m, std::int32_t c, std::int32_t height
 // c0 to c1. Its sure rows in a column grow with the half height h, and h, the
 // floor of a root that is concave in the column, is at its least at one end of
 // the columns: the two ends settle all the columns between.
-inline bool HidesColumns(const Cover& m, std::int32_t c0, std::int32_t c1, std::int64_t first, std::int64_t last,
-                  std::int32_t height) {
+inline bool HidesColumns(const Cover& m, std::int32_t c0, std::int32_t c1, std::int64_t first,
+                         std::int64_t last, std::int32_t height) {
   for (const std::int32_t c : {c0, c1}) {
     RowSpan spans[2];
     const std::int32_t n = SureRows(m, c, height, spans);
@@ -109,8 +109,8 @@ inline bool HidesColumns(const Cover& m, std::int32_t c0, std::int32_t c1, std::
 
 // Spans of rows of column c that later spheres overwrite, one or two for each
 // sphere; they may overlap.
-inline std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, std::int32_t c, std::int32_t height,
-                         RowSpan* out) {
+inline std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, std::int32_t c,
+                                std::int32_t height, RowSpan* out) {
   std::int32_t n = 0;
   for (std::int32_t i = 0; i < coverCount && n < kMaxCoveredSpans - 1; ++i) {
     n += SureRows(covers[i], c, height, out + n);

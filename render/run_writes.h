@@ -36,9 +36,9 @@ inline __attribute__((always_inline)) void WriteFills(std::uint32_t* at, std::pt
 // toward the previous step, those above row 1 and below the last row, and
 // blend toward the previous sample of the pass in the run's column.
 template <std::int32_t kStep, typename Int>
-inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow, const StepRun<Int>* runs,
-               std::int32_t runCount, const PackedColor* __restrict shaded, PackedColor* prevTop,
-               PackedColor* prevBottom) {
+inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow,
+                      const StepRun<Int>* runs, std::int32_t runCount, const PackedColor* __restrict shaded,
+                      PackedColor* prevTop, PackedColor* prevBottom) {
   constexpr Int kLast = kStep - 1;
   const auto delta = static_cast<std::ptrdiff_t>(stride);
   // One step of one run.

@@ -185,9 +185,9 @@ std::uint32_t DrawColumnsBy(const Disc& d, std::int32_t rowStep) {
   }
 }
 
-std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera, const Light& light,
-                       const SpecularTable& specularTable, std::int32_t quality, std::int32_t lanes,
-                       const Occluders* occluders) {
+std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera,
+                       const Light& light, const SpecularTable& specularTable, std::int32_t quality,
+                       std::int32_t lanes, const Occluders* occluders) {
   std::uint32_t* const pixels = frame.pixels;
   const std::int32_t width = frame.width, height = frame.height, pitch = frame.pitch;
   const std::int32_t x = sphere.x, y = sphere.y, z = sphere.z, r = sphere.radius;
@@ -243,13 +243,15 @@ std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Cam
 }  // namespace
 }  // namespace raster
 
-std::uint32_t DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera, const Light& light,
-                         const SpecularTable& specularTable, std::int32_t quality, std::int32_t lanes) {
+std::uint32_t DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera,
+                         const Light& light, const SpecularTable& specularTable, std::int32_t quality,
+                         std::int32_t lanes) {
   return raster::DrawDisc(frame, sphere, camera, light, specularTable, quality, lanes, nullptr);
 }
 
-std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int32_t count, const Camera& camera,
-                          const Light& light, const SpecularTable& specularTable, std::int32_t lanes) {
+std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int32_t count,
+                          const Camera& camera, const Light& light, const SpecularTable& specularTable,
+                          std::int32_t lanes) {
   raster::ListReaches(list, count, frame.width, frame.height, camera);
   std::uint32_t shaded = 0;
   for (std::int32_t k = 0; k < count; ++k) {

@@ -35,14 +35,16 @@ std::int32_t RowStepFor(std::int32_t radius, std::int32_t quality);
 // Draws one sphere as a lit disc, lit by the light (or from the eye when it
 // flashes), its table highlight from specularTable; lanes selects the shading
 // kernel (4 only where ShadingLanes() gives 4). Returns the samples shaded.
-std::uint32_t DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera, const Light& light,
-                         const SpecularTable& specularTable, std::int32_t quality, std::int32_t lanes);
+std::uint32_t DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera,
+                         const Light& light, const SpecularTable& specularTable, std::int32_t quality,
+                         std::int32_t lanes);
 
 // The spheres of the list in order, each as DrawSphere draws it, except that no
 // sample is shaded, and no pixel written, where every pixel and fill that
 // depends on it is overwritten by a later sphere of the list. Returns the
 // samples shaded.
-std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int32_t count, const Camera& camera,
-                          const Light& light, const SpecularTable& specularTable, std::int32_t lanes);
+std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int32_t count,
+                          const Camera& camera, const Light& light, const SpecularTable& specularTable,
+                          std::int32_t lanes);
 
 }  // namespace tressil

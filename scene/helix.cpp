@@ -1,7 +1,7 @@
 #include "scene/helix.h"
 
-#include "math/degree_trig.h"
 #include "core/wrap_int.h"
+#include "math/degree_trig.h"
 #include "render/color.h"
 #include "scene/surface.h"
 

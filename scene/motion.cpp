@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "math/degree_trig.h"
-#include "core/wrap_int.h"
 #include "core/random_source.h"
+#include "core/wrap_int.h"
+#include "math/degree_trig.h"
 
 namespace tressil {
 namespace {

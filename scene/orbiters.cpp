@@ -1,8 +1,8 @@
 #include "scene/orbiters.h"
 
-#include "math/sphere_transforms.h"
-#include "core/wrap_int.h"
 #include "core/random_source.h"
+#include "core/wrap_int.h"
+#include "math/sphere_transforms.h"
 #include "scene/surface.h"
 
 namespace tressil {

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
+# The tree follows .clang-format.
+bash tools/check-format.sh
+
 cmake --preset native -DTRESSIL_BUILD_TESTS=ON
 cmake --build --preset native
 ctest --preset native

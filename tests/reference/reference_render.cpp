@@ -11,7 +11,9 @@ namespace {
 
 std::int32_t Channel(PackedColor c, int shift) { return static_cast<std::int32_t>((c >> shift) & 255u); }
 
-double Dot(double ax, double ay, double az, double bx, double by, double bz) { return (ax * bx + ay * by) + az * bz; }
+double Dot(double ax, double ay, double az, double bx, double by, double bz) {
+  return (ax * bx + ay * by) + az * bz;
+}
 
 std::uint32_t SpecularChannel(double s, std::int32_t specular, std::int32_t channel) {
   const double sum = s * specular + channel;
@@ -51,8 +53,9 @@ PackedColor Brighten(PackedColor color, PackedColor specular, double s) {
   return r * 65536u + g * 256u + b;
 }
 
-double SpecularLookup(const SpecularTable& table, std::int32_t nx, std::int32_t ny, std::int32_t nz, std::int32_t lx, std::int32_t ly,
-                      std::int32_t lz, std::int32_t vx, std::int32_t vy, std::int32_t vz) {
+double SpecularLookup(const SpecularTable& table, std::int32_t nx, std::int32_t ny, std::int32_t nz,
+                      std::int32_t lx, std::int32_t ly, std::int32_t lz, std::int32_t vx, std::int32_t vy,
+                      std::int32_t vz) {
   const double hx = lx + vx, hy = ly + vy, hz = lz + vz;
   const double t = Dot(hx, hy, hz, nx, ny, nz);
   if (!(t > 0)) return 0;
@@ -124,13 +127,15 @@ PackedColor ShadeMirrorSpecular(PackedColor color, std::int32_t px, std::int32_t
   return Brighten(color, specular, std::pow(c, shininess) * gain);
 }
 
-PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
-                               PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
-                               double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
-                               std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez) {
+PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px,
+                               std::int32_t py, std::int32_t pz, PackedColor specular, std::int32_t lx,
+                               std::int32_t ly, std::int32_t lz, double gain, std::int32_t shininess,
+                               std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t ex,
+                               std::int32_t ey, std::int32_t ez) {
   const double c = MirrorCosine(px, py, pz, lx, ly, lz, cx, cy, cz, ex, ey, ez);
   if (c < 0) return color;
-  const double d = SpecularLookup(table, px - cx, py - cy, pz - cz, lx - px, ly - py, lz - pz, ex - px, ey - py, ez - pz);
+  const double d =
+      SpecularLookup(table, px - cx, py - cy, pz - cz, lx - px, ly - py, lz - pz, ex - px, ey - py, ez - pz);
   return Brighten(color, specular, (std::pow(c, shininess) * d) * gain);
 }
 
@@ -154,24 +159,30 @@ void DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& ca
   const double ambient = light.ambient;
   std::int32_t rowStep = 1;
   if (quality != 0) {
-    if (r < 5) rowStep = 1;
-    else if (r < 10) rowStep = 2;
-    else if (r >= 30) rowStep = 4;
-    else rowStep = 3;
+    if (r < 5)
+      rowStep = 1;
+    else if (r < 10)
+      rowStep = 2;
+    else if (r >= 30)
+      rowStep = 4;
+    else
+      rowStep = 3;
   }
   if (r == 1) {
     if (x >= 0 && x < width && y >= 0 && y < height) {
       pixels[x + pitch * y] = sphere.flash != 0 ? ~sphere.color
-                                                : ShadeDiffuse(sphere.color, x, y, z + 1, light.attenuation, lx, ly,
-                                                               lz, sphere.diffuse, x, y, z, ambient);
+                                                : ShadeDiffuse(sphere.color, x, y, z + 1, light.attenuation,
+                                                               lx, ly, lz, sphere.diffuse, x, y, z, ambient);
     }
     return;
   }
   const auto shade = [&](PackedColor base, std::int32_t c, std::int32_t row, std::int32_t depth) {
-    PackedColor s = ShadeDiffuse(base, c, row, depth, light.attenuation, lx, ly, lz, sphere.diffuse, x, y, z, ambient);
+    PackedColor s =
+        ShadeDiffuse(base, c, row, depth, light.attenuation, lx, ly, lz, sphere.diffuse, x, y, z, ambient);
     if (sphere.useTableSpecular == 1) {
-      s = ShadeTableSpecular(specularTable, s, c, row, depth, light.specularColor, lx, ly, lz, sphere.tableGain, sphere.shininess, x,
-                             y, z, camera.centerX, camera.centerY, camera.eyeDistance);
+      s = ShadeTableSpecular(specularTable, s, c, row, depth, light.specularColor, lx, ly, lz,
+                             sphere.tableGain, sphere.shininess, x, y, z, camera.centerX, camera.centerY,
+                             camera.eyeDistance);
     } else if (sphere.useMirrorSpecular == 1) {
       s = ShadeMirrorSpecular(s, c, row, depth, light.specularColor, lx, ly, lz, sphere.mirrorGain,
                               sphere.shininess, x, y, z, camera.centerX, camera.centerY, camera.eyeDistance);
@@ -187,7 +198,8 @@ void DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& ca
     for (std::int32_t dy = dy0; dy < rowStep; dy += rowStep) {
       const std::int32_t t = y + dy;
       if (c > 1 && c < width && t > 1 && t < height) {
-        const std::int32_t depth = static_cast<std::int32_t>(z + std::sqrt(static_cast<double>(r * r - dx * dx - dy * dy)));
+        const std::int32_t depth =
+            static_cast<std::int32_t>(z + std::sqrt(static_cast<double>(r * r - dx * dx - dy * dy)));
         const PackedColor s = shade(baseColor, c, t, depth);
         pixels[c + pitch * t] = s;
         if (dy != dy0 && rowStep != 1) {
@@ -199,7 +211,8 @@ void DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& ca
       }
       const std::int32_t b = y - dy;
       if (c > 1 && c < width && b > 1 && b < height) {
-        const std::int32_t depth = static_cast<std::int32_t>(z + std::sqrt(static_cast<double>(r * r - dx * dx - dy * dy)));
+        const std::int32_t depth =
+            static_cast<std::int32_t>(z + std::sqrt(static_cast<double>(r * r - dx * dx - dy * dy)));
         const PackedColor s = shade(baseColor, c, b, depth);
         pixels[c + pitch * b] = s;
         if (dy != dy0 && rowStep != 1) {
@@ -213,26 +226,30 @@ void DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& ca
   }
 }
 
-void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::int32_t size, PackedColor glowColor,
-              PackedColor maskColor, std::int32_t /*reserved*/) {
+void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::int32_t size,
+              PackedColor glowColor, PackedColor maskColor, std::int32_t /*reserved*/) {
   std::uint32_t* const pixels = frame.pixels;
   const std::int32_t width = frame.width, height = frame.height, pitch = frame.pitch;
   const std::int32_t halfSize = size / 2;
   const std::int32_t haloRadius = halfSize < 48 ? halfSize : 48;
   if (cx < 0 || cx > width || cy < 0 || cy > height || size <= 0) return;
-  const auto inside = [&](std::int32_t i, std::int32_t j) { return i >= 0 && i < width && j >= 0 && j < height; };
+  const auto inside = [&](std::int32_t i, std::int32_t j) {
+    return i >= 0 && i < width && j >= 0 && j < height;
+  };
   for (std::int32_t i = cx - size; i <= cx + size; ++i) {
     for (std::int32_t j = cy - 1; j <= cy + 1; ++j) {
       if (!inside(i, j)) continue;
       const std::int32_t d = cx - i < 0 ? i - cx : cx - i;
-      pixels[i + pitch * j] |= j == cy ? FadeColor(glowColor, d, size) : FadeColor(glowColor, d + 2, halfSize);
+      pixels[i + pitch * j] |=
+          j == cy ? FadeColor(glowColor, d, size) : FadeColor(glowColor, d + 2, halfSize);
     }
   }
   for (std::int32_t j = cy - size; j <= cy + size; ++j) {
     for (std::int32_t i = cx - 1; i <= cx + 1; ++i) {
       if (!inside(i, j)) continue;
       const std::int32_t d = cy - j < 0 ? j - cy : cy - j;
-      pixels[i + pitch * j] |= i == cx ? FadeColor(glowColor, d, size) : FadeColor(glowColor, d + 2, halfSize);
+      pixels[i + pitch * j] |=
+          i == cx ? FadeColor(glowColor, d, size) : FadeColor(glowColor, d + 2, halfSize);
     }
   }
   const std::int32_t rayLength = (2 * size) / 3;
@@ -248,7 +265,8 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
       if (!inside(i, j)) continue;
       const std::int32_t g = ISqrt((cx - i) * (cx - i) + (cy - j) * (cy - j));
       if (g >= size || g >= 48) continue;
-      const PackedColor halo = glowColor == maskColor ? (glowColor << (g % 32)) & maskColor : glowColor >> (g % 32);
+      const PackedColor halo =
+          glowColor == maskColor ? (glowColor << (g % 32)) & maskColor : glowColor >> (g % 32);
       pixels[i + pitch * j] |= FadeColor(halo, g, haloRadius);
     }
   }
@@ -267,7 +285,8 @@ std::int32_t RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t
     DrawSphere(frame, st.helix.strandA[i], camera, light, table, kStrandQuality);
     DrawSphere(frame, st.helix.strandB[i], camera, light, table, kStrandQuality);
   }
-  for (int i = 1; i <= 4; ++i) DrawSphere(frame, st.orbiters[i].sphere, camera, light, table, kOrbiterQuality);
+  for (int i = 1; i <= 4; ++i)
+    DrawSphere(frame, st.orbiters[i].sphere, camera, light, table, kOrbiterQuality);
   const Sphere& body = st.orbiters[0].sphere;
   DrawGlow(frame, body.x, body.y, body.radius + 2, body.color, body.color, 0);
   return 1;

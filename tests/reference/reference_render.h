@@ -20,10 +20,11 @@ PackedColor ShadeMirrorSpecular(PackedColor color, std::int32_t px, std::int32_t
                                 PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
                                 double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
                                 std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez);
-PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px, std::int32_t py, std::int32_t pz,
-                               PackedColor specular, std::int32_t lx, std::int32_t ly, std::int32_t lz,
-                               double gain, std::int32_t shininess, std::int32_t cx, std::int32_t cy,
-                               std::int32_t cz, std::int32_t ex, std::int32_t ey, std::int32_t ez);
+PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, std::int32_t px,
+                               std::int32_t py, std::int32_t pz, PackedColor specular, std::int32_t lx,
+                               std::int32_t ly, std::int32_t lz, double gain, std::int32_t shininess,
+                               std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t ex,
+                               std::int32_t ey, std::int32_t ez);
 
 void DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera, const Light& light,
                 const SpecularTable& specularTable, std::int32_t quality);

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     }
   }
   if (spectraPath.empty() || cases.empty()) return Usage("need --spectra and at least one case");
-  if ((captureFrame >= 0) != !captureDir.empty()) return Usage("--capture-frame and --capture-dir go together");
+  if ((captureFrame >= 0) != !captureDir.empty())
+    return Usage("--capture-frame and --capture-dir go together");
 
   const std::vector<std::uint8_t> spectra = ReadSpectra(spectraPath);
   if (spectra.size() < tressil::kSpectraRecordBytes) {

@@ -83,9 +83,8 @@ class FrameCapture {
     pixels_.clear();
   }
 
-  static std::int32_t TRESSIL_CDECL Render(std::uint32_t* pixels, std::int32_t width,
-                                           std::int32_t height, std::int32_t pitch,
-                                           const std::uint8_t* audio) {
+  static std::int32_t TRESSIL_CDECL Render(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
+                                           std::int32_t pitch, const std::uint8_t* audio) {
     const std::int32_t result = target_(pixels, width, height, pitch, audio);
     if (seen_++ == wanted_) {
       for (int y = 0; y < sequence_.height; ++y) {
@@ -103,9 +102,9 @@ class FrameCapture {
     if (file == nullptr) return false;
     bool ok = true;
     for (std::uint32_t pixel : pixels_) {
-      const unsigned char bytes[4] = {static_cast<unsigned char>(pixel), static_cast<unsigned char>(pixel >> 8),
-                                      static_cast<unsigned char>(pixel >> 16),
-                                      static_cast<unsigned char>(pixel >> 24)};
+      const unsigned char bytes[4] = {
+          static_cast<unsigned char>(pixel), static_cast<unsigned char>(pixel >> 8),
+          static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 24)};
       ok = ok && std::fwrite(bytes, 1, 4, file) == 4;
     }
     return std::fclose(file) == 0 && ok;

@@ -185,9 +185,10 @@ void BadRenderCalls(const ModuleInfo* info, const AudioRecord& audio) {
   constexpr std::uint32_t kFill = 0x5A5A5A5Au;
   for (const BadRender& bad : kBadRenders) {
     std::vector<std::uint32_t> buffer(16 * 8, kFill);
-    const std::uint32_t args[] = {bad.nullPixels ? 0u : Word(buffer.data()), static_cast<std::uint32_t>(bad.width),
-                                  static_cast<std::uint32_t>(bad.height), static_cast<std::uint32_t>(bad.pitch),
-                                  bad.nullAudio ? 0u : Word(audio.data())};
+    const std::uint32_t args[] = {
+        bad.nullPixels ? 0u : Word(buffer.data()), static_cast<std::uint32_t>(bad.width),
+        static_cast<std::uint32_t>(bad.height), static_cast<std::uint32_t>(bad.pitch),
+        bad.nullAudio ? 0u : Word(audio.data())};
     const std::int32_t result =
         CheckedCall(bad.what, reinterpret_cast<const void*>(info->render), {args, args + 5});
     Expect(result == 1, std::string("render with ") + bad.what + " returned " + std::to_string(result));
@@ -204,8 +205,10 @@ void CallHooks(const ModuleInfo* info) {
   // Whatever the host passes to a hook is ignored; a cdecl callee never removes it.
   const std::vector<std::uint32_t> argumentSets[] = {{}, {0}, {0xFFFFFFFFu, 7, 0}};
   for (const auto& args : argumentSets) {
-    Expect(CheckedCall("hookA", reinterpret_cast<const void*>(info->hookA), args) == 1, "hookA did not return 1");
-    Expect(CheckedCall("hookB", reinterpret_cast<const void*>(info->hookB), args) == 1, "hookB did not return 1");
+    Expect(CheckedCall("hookA", reinterpret_cast<const void*>(info->hookA), args) == 1,
+           "hookA did not return 1");
+    Expect(CheckedCall("hookB", reinterpret_cast<const void*>(info->hookB), args) == 1,
+           "hookB did not return 1");
   }
 }
 
@@ -328,16 +331,17 @@ void CheckVersionResource(const std::string& path) {
     const bool found = VerQueryValueA(block.data(), query.c_str(), &value, &length);
     const char* text = found && value != nullptr ? static_cast<const char*>(value) : nullptr;
     Expect(text != nullptr && std::strcmp(text, entry.value) == 0,
-           std::string("version string ") + entry.name + " is " + (text ? "\"" + std::string(text) + "\"" : "missing") +
-               ", want \"" + entry.value + "\"");
+           std::string("version string ") + entry.name + " is " +
+               (text ? "\"" + std::string(text) + "\"" : "missing") + ", want \"" + entry.value + "\"");
   }
 
   void* value = nullptr;
   UINT length = 0;
   if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) && length == 4) {
     const WORD* translation = static_cast<const WORD*>(value);
-    Expect(translation[0] == 0x0411 && translation[1] == 1200,
-           "translation is " + Hex(translation[0]) + "/" + std::to_string(translation[1]) + ", want 0x411/1200");
+    Expect(
+        translation[0] == 0x0411 && translation[1] == 1200,
+        "translation is " + Hex(translation[0]) + "/" + std::to_string(translation[1]) + ", want 0x411/1200");
   } else {
     Fail("version resource has no single translation (length " + std::to_string(length) + ")");
   }
@@ -346,7 +350,8 @@ void CheckVersionResource(const std::string& path) {
     const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
     Expect(fixed->dwSignature == 0xFEEF04BDu, "fixed file info signature is " + Hex(fixed->dwSignature));
     Expect(fixed->dwFileVersionMS == 0x00010000u && fixed->dwFileVersionLS == 0,
-           "file version is " + Hex(fixed->dwFileVersionMS) + ":" + Hex(fixed->dwFileVersionLS) + ", want 1.0.0.0");
+           "file version is " + Hex(fixed->dwFileVersionMS) + ":" + Hex(fixed->dwFileVersionLS) +
+               ", want 1.0.0.0");
     Expect(fixed->dwProductVersionMS == 0x00010000u && fixed->dwProductVersionLS == 0,
            "product version is " + Hex(fixed->dwProductVersionMS) + ":" + Hex(fixed->dwProductVersionLS) +
                ", want 1.0.0.0");
@@ -470,7 +475,8 @@ int main(int argc, char** argv) {
     }
   }
   if (spectraPath.empty()) return Usage("need --spectra");
-  if ((captureFrame >= 0) != !captureDir.empty()) return Usage("--capture-frame and --capture-dir go together");
+  if ((captureFrame >= 0) != !captureDir.empty())
+    return Usage("--capture-frame and --capture-dir go together");
 
   const std::vector<std::uint8_t> spectra = ReadSpectra(spectraPath);
   if (spectra.size() < kSpectraRecordBytes) {
