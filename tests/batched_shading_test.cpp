@@ -4,6 +4,8 @@
 // zero and huge attenuation, odd coefficients; and the cosine below which a
 // highlight's power cannot change a channel.
 
+#include "render/batched_shading.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,9 +14,10 @@
 #include <random>
 #include <vector>
 
+#include "core/records.h"
 #include "math/degree_trig.h"
-#include "plugin/scene_state.h"
 #include "render/lighting.h"
+#include "render/processor_probe.h"
 
 namespace tressil {
 namespace {
@@ -24,14 +27,14 @@ PackedColor SomeSpecular(std::mt19937& rng) {
   return rng() % 3 ? 0xFFFFFFFFu : static_cast<PackedColor>(rng());
 }
 
-PackedColor ScalarSample(const Sphere& s, PackedColor base, const Light& light, const Camera& camera,
-                         std::int32_t px, std::int32_t py, std::int32_t pz) {
+PackedColor ScalarSample(const SpecularTable& table, const Sphere& s, PackedColor base, const Light& light,
+                         const Camera& camera, std::int32_t px, std::int32_t py, std::int32_t pz) {
   const std::int32_t lx = light.x, ly = light.y, lz = light.z;
   PackedColor c = ShadeDiffuse(base, px, py, pz, light.attenuation, lx, ly, lz, s.diffuse, s.x, s.y, s.z,
                                static_cast<double>(light.ambient));
   if (s.useTableSpecular == 1) {
-    c = ShadeTableSpecular(c, px, py, pz, light.specularColor, lx, ly, lz, s.tableGain, s.shininess, s.x, s.y,
-                           s.z, camera.centerX, camera.centerY, camera.eyeDistance);
+    c = ShadeTableSpecular(table, c, px, py, pz, light.specularColor, lx, ly, lz, s.tableGain, s.shininess,
+                           s.x, s.y, s.z, camera.centerX, camera.centerY, camera.eyeDistance);
   } else if (s.useMirrorSpecular == 1) {
     c = ShadeMirrorSpecular(c, px, py, pz, light.specularColor, lx, ly, lz, s.mirrorGain, s.shininess, s.x,
                             s.y, s.z, camera.centerX, camera.centerY, camera.eyeDistance);
@@ -42,9 +45,12 @@ PackedColor ScalarSample(const Sphere& s, PackedColor base, const Light& light, 
 class BatchedShadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildSineTable();
-    BuildSpecularTable(0.3);
+    BuildSineTable(sines);
+    BuildSpecularTable(specularTable, sines, 0.3);
   }
+
+  SineTable sines{};
+  SpecularTable specularTable{};
 
   std::vector<std::int32_t> Lanes() const {
     std::vector<std::int32_t> lanes{2};
@@ -77,13 +83,15 @@ class BatchedShadingTest : public ::testing::Test {
     for (const std::int32_t lanes : Lanes()) {
       for (const bool plain : {false, true}) {
         if (plain && !plainAllowed) continue;
-        SampleShading shading = PrepareSampleShading(s, light.x, light.y, light.z, light, camera, lanes);
+        SampleShading shading =
+            PrepareSampleShading(s, light.x, light.y, light.z, light, camera, specularTable, lanes);
         shading.plainDifferences = plain;
         std::vector<PackedColor> out(paddedRows.size());
         ShadeSamples(shading, paddedColumns.data(), paddedBases.data(), paddedRows.data(),
                      paddedDepths.data(), count, out.data());
         for (std::int32_t i = 0; i < count; ++i) {
-          ASSERT_EQ(out[i], ScalarSample(s, bases[i], light, camera, columns[i], rows[i], depths[i]))
+          ASSERT_EQ(out[i],
+                    ScalarSample(specularTable, s, bases[i], light, camera, columns[i], rows[i], depths[i]))
               << lanes << " lanes" << (plain ? ", plain differences" : "") << ", sample " << i << " at "
               << columns[i] << "," << rows[i] << "," << depths[i];
         }
@@ -289,7 +297,8 @@ TEST_F(BatchedShadingTest, HighlightsMatchTheLibraryPower) {
         s.mirrorGain = gain;
         s.shininess = shininess;
         const Light light{0, 0, 0, SomeSpecular(rng), 0, 80};
-        const SampleShading shading = PrepareSampleShading(s, 0, 0, 0, light, Camera{0, 0, 1}, lanes);
+        const SampleShading shading =
+            PrepareSampleShading(s, 0, 0, 0, light, Camera{0, 0, 1}, specularTable, lanes);
         for (int i = 0; i < kCount; ++i) {
           // Half of them on a fine grid below 1, some a little above 1 as a
           // rounded cosine can be.

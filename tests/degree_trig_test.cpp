@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "plugin/scene_state.h"
+#include "reference/reference_render.h"
 
 namespace tressil {
 namespace {
@@ -67,28 +67,27 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class DegreeTrigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sceneState = {};
-    BuildSineTable();
-  }
+  void SetUp() override { BuildSineTable(sines); }
+
+  SineTable sines{};
 };
 
 TEST(DegreeFactorTest, IsFiveUlpsBelowPiOver180) { EXPECT_EQ(Bits(DegreeFactor), 0x3F91DF46A2529D34u); }
 
 TEST_F(DegreeTrigTest, SineTableHoldsCorrectlyRoundedBits) {
   for (int i = 0; i <= 90; ++i) {
-    EXPECT_EQ(Bits(sceneState.sineTable[i]), kSineBits[i]) << "entry " << i;
+    EXPECT_EQ(Bits(sines[i]), kSineBits[i]) << "entry " << i;
   }
   // Built with the smaller factor, 30 degrees falls just short of one half.
-  EXPECT_EQ(sceneState.sineTable[30], 0.49999999999999956);
-  EXPECT_EQ(sceneState.sineTable[90], 1.0);
+  EXPECT_EQ(sines[30], 0.49999999999999956);
+  EXPECT_EQ(sines[90], 1.0);
 }
 
 TEST(DegreeTrigUnbuiltTest, SineIsZeroBeforeTheTableIsBuilt) {
-  sceneState = {};
+  const SineTable unbuilt{};
   for (std::int32_t angle : {0, 30, 90, 270, -90}) {
-    EXPECT_EQ(SinDeg(angle), 0.0) << angle;
-    EXPECT_EQ(NegCosDeg(angle), 0.0) << angle;
+    EXPECT_EQ(SinDeg(unbuilt, angle), 0.0) << angle;
+    EXPECT_EQ(NegCosDeg(unbuilt, angle), 0.0) << angle;
   }
 }
 
@@ -114,7 +113,7 @@ TEST_F(DegreeTrigTest, SinDegReducesAnyAngleOntoTheQuarterWave) {
       {std::numeric_limits<std::int32_t>::max(), Table(53)},   // reduces to 127
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Bits(SinDeg(c.angle)), Bits(c.expected)) << c.angle;
+    EXPECT_EQ(Bits(SinDeg(sines, c.angle)), Bits(c.expected)) << c.angle;
   }
 }
 
@@ -130,9 +129,9 @@ TEST_F(DegreeTrigTest, SinDegFollowsTheQuadrantsAndRepeatsEveryTurn) {
     } else {
       expected = -Table(360 - n);
     }
-    EXPECT_EQ(Bits(SinDeg(n)), Bits(expected)) << n;
+    EXPECT_EQ(Bits(SinDeg(sines, n)), Bits(expected)) << n;
     for (std::int32_t turns : {-3, -2, -1, 1, 2, 5}) {
-      EXPECT_EQ(Bits(SinDeg(n + 360 * turns)), Bits(expected)) << n << " + " << turns << " turns";
+      EXPECT_EQ(Bits(SinDeg(sines, n + 360 * turns)), Bits(expected)) << n << " + " << turns << " turns";
     }
   }
 }
@@ -154,7 +153,7 @@ TEST_F(DegreeTrigTest, NegCosDegIsSineNinetyDegreesBack) {
       {std::numeric_limits<std::int32_t>::min(), Table(38)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Bits(NegCosDeg(c.angle)), Bits(c.expected)) << c.angle;
+    EXPECT_EQ(Bits(NegCosDeg(sines, c.angle)), Bits(c.expected)) << c.angle;
   }
 }
 
@@ -251,15 +250,15 @@ TEST(ISqrtTest, EdgeValues) {
       {std::numeric_limits<std::int32_t>::max(), 46340},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ISqrt(c.x), c.expected) << c.x;
+    EXPECT_EQ(reference::ISqrt(c.x), c.expected) << c.x;
   }
 }
 
 TEST(ISqrtTest, FloorsAtEverySquareInTheInt32Range) {
   for (std::int32_t k = 1; k <= 46340; ++k) {
     const std::int32_t square = k * k;
-    ASSERT_EQ(ISqrt(square), k) << square;
-    ASSERT_EQ(ISqrt(square - 1), k - 1) << square - 1;
+    ASSERT_EQ(reference::ISqrt(square), k) << square;
+    ASSERT_EQ(reference::ISqrt(square - 1), k - 1) << square - 1;
   }
 }
 

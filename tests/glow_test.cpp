@@ -1,12 +1,14 @@
 // The glow: bars, rays and halo ORed into the buffer, clipped, never clearing a bit.
 
+#include "render/glow.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "core/records.h"
 #include "render/color.h"
-#include "render/glow.h"
 #include "support/frame_hash.h"
 
 namespace tressil {
@@ -16,19 +18,22 @@ struct Rgb {
   int r, g, b;
   bool operator==(const Rgb&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
 
 struct Frame {
   int width, height, pitch;
   std::vector<std::uint32_t> pixels;
-  Frame(int w, int h, int p, std::uint32_t fill = 0) : width(w), height(h), pitch(p), pixels(static_cast<std::size_t>(p) * h, fill) {}
+  Frame(int w, int h, int p, std::uint32_t fill = 0)
+      : width(w), height(h), pitch(p), pixels(static_cast<std::size_t>(p) * h, fill) {}
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * pitch + x]; }
   Rgb rgb(int x, int y) const {
     const std::uint32_t c = at(x, y);
     return {static_cast<int>((c >> 16) & 255), static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255)};
   }
   void glow(int cx, int cy, int size, std::uint32_t glowColor, std::uint32_t maskColor) {
-    DrawGlow(pixels.data(), cx, cy, size, glowColor, maskColor, 0, width, height, pitch);
+    DrawGlow({pixels.data(), width, height, pitch}, cx, cy, size, glowColor, maskColor, 0);
   }
   std::uint64_t hash() const { return testing::HashFrame(pixels.data(), width, height, pitch); }
   bool blank(std::uint32_t fill = 0) const {

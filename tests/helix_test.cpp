@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "math/degree_trig.h"
-#include "plugin/scene_state.h"
 
 namespace tressil {
 namespace {
@@ -82,15 +81,15 @@ TEST(InitStrandColorsTest, SetsShadingOfTheFirstCountSpheresOnly) {
 class PlaceHelixTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sceneState = {};
-    BuildSineTable();
+    BuildSineTable(sines_);
     bands_.fill(0);
   }
 
   void Place(std::int32_t count, std::int32_t bandCount, std::int32_t width, std::int32_t phase = 0) {
-    PlaceHelix(strand_.data(), count, bands_.data(), bandCount, width, 480, phase);
+    PlaceHelix(sines_, strand_.data(), count, bands_.data(), bandCount, width, phase);
   }
 
+  SineTable sines_{};
   Strand strand_ = Marked();
   SpectrumBands bands_;
 };

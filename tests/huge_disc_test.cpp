@@ -11,9 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "core/listed_sphere.h"
+#include "core/records.h"
 #include "math/degree_trig.h"
 #include "reference/reference_render.h"
 #include "render/lighting.h"
+#include "render/processor_probe.h"
 #include "render/sphere_raster.h"
 
 namespace tressil {
@@ -87,8 +90,10 @@ void DrawWideDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t widt
 // and more, alone and overwritten by another, so that both the plain and the
 // listed path take the wide arithmetic.
 TEST(HugeDiscTest, WideSquaresMatchTheStraightforwardDisc) {
-  BuildSineTable();
-  BuildSpecularTable(0.3);
+  SineTable sines{};
+  SpecularTable specularTable{};
+  BuildSineTable(sines);
+  BuildSpecularTable(specularTable, sines, 0.3);
   std::mt19937 rng(4);
   const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   constexpr int kWidth = 48, kHeight = 40, kPitch = 51;
@@ -126,7 +131,8 @@ TEST(HugeDiscTest, WideSquaresMatchTheStraightforwardDisc) {
     s.color = static_cast<PackedColor>(rng());
     s.edgeColor = pick(0, 1) ? static_cast<PackedColor>(rng()) : 0;
     std::vector<std::uint32_t> fast(static_cast<std::size_t>(kPitch) * kHeight, 0x12345678u), slow = fast;
-    DrawSphere(fast.data(), s, kWidth, kHeight, kPitch, camera, light, 4);
+    const PixelBuffer fastFrame{fast.data(), kWidth, kHeight, kPitch};
+    DrawSphere(fastFrame, s, camera, light, specularTable, 4, ShadingLanes());
     DrawWideDisc(slow.data(), s, kWidth, kHeight, kPitch, camera, light);
     ASSERT_EQ(fast, slow) << "radius " << r << " at " << s.x << "," << s.y;
 
@@ -137,9 +143,9 @@ TEST(HugeDiscTest, WideSquaresMatchTheStraightforwardDisc) {
     over.y = pick(0, kHeight);
     over.edgeColor = 0;
     std::vector<ListedSphere> list = {{&s, 4, 0, {}, {}}, {&over, 4, 0, {}, {}}};
-    DrawSpheres(fast.data(), list.data(), 2, kWidth, kHeight, kPitch, camera, light);
+    DrawSpheres(fastFrame, list.data(), 2, camera, light, specularTable, ShadingLanes());
     DrawWideDisc(slow.data(), s, kWidth, kHeight, kPitch, camera, light);
-    reference::DrawSphere(slow.data(), over, kWidth, kHeight, kPitch, camera, light, 4);
+    reference::DrawSphere({slow.data(), kWidth, kHeight, kPitch}, over, camera, light, specularTable, 4);
     ASSERT_EQ(fast, slow) << "listed, radius " << r << " at " << s.x << "," << s.y;
   }
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/records.h"
 #include "math/degree_trig.h"
-#include "plugin/scene_state.h"
 
 namespace tressil {
 namespace {
@@ -36,10 +36,12 @@ constexpr std::int32_t kShininess = 5;
 class LightingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sceneState = {};
-    BuildSineTable();
-    BuildSpecularTable(0.3);
+    BuildSineTable(sines);
+    BuildSpecularTable(specularTable, sines, 0.3);
   }
+
+  SineTable sines{};
+  SpecularTable specularTable{};
 };
 
 PackedColor Diffuse(PackedColor base, Vec3 p, std::uint32_t attenuation, Vec3 light, Vec3 centre,
@@ -65,13 +67,15 @@ PackedColor Mirror(const SpecularArgs& a) {
                              a.eye.y, a.eye.z);
 }
 
-PackedColor Table(const SpecularArgs& a) {
-  return ShadeTableSpecular(a.color, a.surface.x, a.surface.y, a.surface.z, a.specular, a.light.x, a.light.y,
-                            a.light.z, a.gain, a.shininess, a.centre.x, a.centre.y, a.centre.z, a.eye.x,
-                            a.eye.y, a.eye.z);
+PackedColor Table(const SpecularTable& table, const SpecularArgs& a) {
+  return ShadeTableSpecular(table, a.color, a.surface.x, a.surface.y, a.surface.z, a.specular, a.light.x,
+                            a.light.y, a.light.z, a.gain, a.shininess, a.centre.x, a.centre.y, a.centre.z,
+                            a.eye.x, a.eye.y, a.eye.z);
 }
 
-double Lookup(Vec3 n, Vec3 l, Vec3 v) { return SpecularLookup(n.x, n.y, n.z, l.x, l.y, l.z, v.x, v.y, v.z); }
+double Lookup(const SpecularTable& table, Vec3 n, Vec3 l, Vec3 v) {
+  return SpecularLookup(table, n.x, n.y, n.z, l.x, l.y, l.z, v.x, v.y, v.z);
+}
 
 TEST_F(LightingTest, ShadeDiffuseScalesByCosineAndAmbient) {
   struct Case {
@@ -154,17 +158,16 @@ TEST_F(LightingTest, ShadeTableSpecularWeightsByTheTable) {
       {"zero-length N", {litOpaque, light, {0, 0, 110}, kWhite, 1.0, kShininess, kCentre}, litOpaque},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Table(c.args), c.expected) << c.what;
+    EXPECT_EQ(Table(specularTable, c.args), c.expected) << c.what;
   }
 }
 
 TEST(LightingUnbuiltTest, TableSpecularAddsNothingBeforeTheTableIsBuilt) {
-  sceneState = {};
-  BuildSineTable();
+  const SpecularTable unbuilt{};  // all zeros, as before it is built
   const PackedColor litOpaque = Argb(255, 122, 61, 30);
-  EXPECT_EQ(SpecularLookup(0, 0, 10, 30, 0, 40, 0, 0, 100), 0.0);
+  EXPECT_EQ(SpecularLookup(unbuilt, 0, 0, 10, 30, 0, 40, 0, 0, 100), 0.0);
   // The mirror test passes, the table gives 0: only the alpha goes.
-  EXPECT_EQ(Table({litOpaque, {30, 0, 50}, {0, 0, 110}}), Argb(0, 122, 61, 30));
+  EXPECT_EQ(Table(unbuilt, {litOpaque, {30, 0, 50}, {0, 0, 110}}), Argb(0, 122, 61, 30));
 }
 
 // A rim pixel of a sphere lit from behind: N = (10, 0, 0), L = (101, 0, -500),
@@ -181,9 +184,9 @@ SpecularArgs RimArgs(PackedColor specular, double gain = 1.0) {
 }
 
 TEST_F(LightingTest, RimPixelReadsTheNinetyDegreeEntryAsZero) {
-  EXPECT_EQ(sceneState.specularTable[90], 0.0);
-  EXPECT_EQ(Lookup({10, 0, 0}, {101, 0, -500}, {-100, 0, 1000}), 0.0);
-  EXPECT_EQ(Table(RimArgs(kWhite)), Argb(0, 0x7A, 0x3D, 0x1E));
+  EXPECT_EQ(specularTable[90], 0.0);
+  EXPECT_EQ(Lookup(specularTable, {10, 0, 0}, {101, 0, -500}, {-100, 0, 1000}), 0.0);
+  EXPECT_EQ(Table(specularTable, RimArgs(kWhite)), Argb(0, 0x7A, 0x3D, 0x1E));
   // The mirror highlight alone does light it.
   EXPECT_EQ(Mirror(RimArgs(kWhite)), Argb(0, 255, 255, 233));
 }
@@ -206,8 +209,8 @@ TEST_F(LightingTest, NonFiniteChannelSumsNeverReachTheConversion) {
       {"entry not a number", kNaN, kWhite, 1.0, Argb(0, 0x7A, 0x3D, 0x1E)},
   };
   for (const Case& c : cases) {
-    sceneState.specularTable[90] = c.entry90;
-    EXPECT_EQ(Table(RimArgs(c.specular, c.gain)), c.expected) << c.what;
+    specularTable[90] = c.entry90;
+    EXPECT_EQ(Table(specularTable, RimArgs(c.specular, c.gain)), c.expected) << c.what;
   }
 }
 
@@ -239,13 +242,13 @@ TEST_F(LightingTest, SpecularLookupReadsTheHalfVectorAngle) {
       {"zero normal", {0, 0, 0}, {0, 0, 50}, {0, 0, 50}, -1},
   };
   for (const Case& c : cases) {
-    const double expected = c.entry < 0 ? 0.0 : sceneState.specularTable[c.entry];
-    EXPECT_EQ(Lookup(c.n, c.l, c.v), expected) << c.what;
+    const double expected = c.entry < 0 ? 0.0 : specularTable[c.entry];
+    EXPECT_EQ(Lookup(specularTable, c.n, c.l, c.v), expected) << c.what;
   }
 }
 
 TEST_F(LightingTest, SpecularTableFollowsTheDistribution) {
-  const SpecularTable& t = sceneState.specularTable;
+  const SpecularTable& t = specularTable;
   EXPECT_EQ(t[0], 1.0 / (0.3 * 0.3));
   struct Approx {
     int entry;
@@ -272,9 +275,9 @@ TEST_F(LightingTest, SpecularTableFollowsTheDistribution) {
 }
 
 TEST_F(LightingTest, SpecularTableUsesTheRoughness) {
-  BuildSpecularTable(0.5);
-  EXPECT_EQ(sceneState.specularTable[0], 4.0);
-  EXPECT_EQ(sceneState.specularTable[90], 0.0);
+  BuildSpecularTable(specularTable, sines, 0.5);
+  EXPECT_EQ(specularTable[0], 4.0);
+  EXPECT_EQ(specularTable[90], 0.0);
 }
 
 }  // namespace

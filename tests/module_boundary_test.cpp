@@ -6,10 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/random_source.h"
 #include "math/degree_trig.h"
 #include "plugin/module_api.h"
-#include "plugin/random_source.h"
 #include "plugin/scene_state.h"
+#include "render/processor_probe.h"
 #include "support/expected_draws.h"
 
 namespace tressil {
@@ -36,7 +37,7 @@ std::vector<std::uint32_t> PatternBuffer(std::size_t size) {
   return pixels;
 }
 
-std::vector<std::uint8_t> SilentAudio() { return std::vector<std::uint8_t>(kAudioFrameMinimumSize, 0); }
+std::vector<std::uint8_t> SilentAudio() { return std::vector<std::uint8_t>(kAudioRecordMinimumBytes, 0); }
 
 TEST(QueryModuleTest, ReturnsTheOneDescriptor) {
   const std::vector<unsigned char> before = StateBytes();
@@ -109,8 +110,8 @@ TEST(RandomSourceTest, ARenderThreadDrawsFromItsOwnState) {
   sceneState = {};
   SetupModule(2024);
   // The next frame chooses a mode: two draws from the rendering thread's state.
-  sceneState.modeBits = Tumble;
-  sceneState.modeTimer = 0;
+  sceneState.motion.modeBits = Tumble;
+  sceneState.motion.modeTimer = 0;
   std::thread render([] {
     std::vector<std::uint32_t> pixels(64 * 48);
     const std::vector<std::uint8_t> audio = SilentAudio();
@@ -119,8 +120,8 @@ TEST(RandomSourceTest, ARenderThreadDrawsFromItsOwnState) {
   render.join();
   const std::vector<std::int32_t> fresh = ExpectedDraws(1, 2);  // 41, then 18467
   const std::int32_t modes[6] = {3, 5, 2, 24, 10, 12};
-  EXPECT_EQ(sceneState.modeBits, modes[fresh[0] % 6]);
-  EXPECT_EQ(sceneState.modeTimer, fresh[1] * 50 / 32767 + 100);
+  EXPECT_EQ(sceneState.motion.modeBits, modes[fresh[0] % 6]);
+  EXPECT_EQ(sceneState.motion.modeTimer, fresh[1] * 50 / 32767 + 100);
   // The set-up thread's sequence goes on after the orbiters' 45 draws.
   EXPECT_EQ(RandomNext(), ExpectedDraws(2024, 46)[45]);
 }
@@ -128,39 +129,41 @@ TEST(RandomSourceTest, ARenderThreadDrawsFromItsOwnState) {
 TEST(SetupModuleTest, RestoresTheSetUpValues) {
   SceneState& st = sceneState;
   st = {};
-  st.helixAngleA = st.helixAngleB = st.helixAngleC = 7;
-  st.pathAngle = st.depthAngle = 8;
-  st.helixPhase = 9;
-  st.energy = 30;
-  st.modeBits = 3;
-  st.modeTimer = 1;
-  st.sphereCount = 5;
-  st.bandCount = 2;
+  st.motion.helixAngleA = st.motion.helixAngleB = st.motion.helixAngleC = 7;
+  st.motion.pathAngle = st.motion.depthAngle = 8;
+  st.motion.helixPhase = 9;
+  st.motion.energy = 30;
+  st.motion.modeBits = 3;
+  st.motion.modeTimer = 1;
+  st.helix.sphereCount = 5;
+  st.helix.bandCount = 2;
   ASSERT_EQ(SetupModule(77), 0);
-  EXPECT_EQ(st.modeBits, 10);
-  EXPECT_EQ(st.modeTimer, 200);
-  EXPECT_EQ(st.bandCount, 15);
-  EXPECT_EQ(st.sphereCount, 120);
-  EXPECT_EQ(st.helixAngleA, 0);
-  EXPECT_EQ(st.helixAngleB, 0);
-  EXPECT_EQ(st.helixAngleC, 0);
-  EXPECT_EQ(st.pathAngle, 0);
-  EXPECT_EQ(st.depthAngle, 0);
-  EXPECT_EQ(st.helixPhase, 0);
-  EXPECT_EQ(st.energy, 0);
+  EXPECT_EQ(st.motion.modeBits, 10);
+  EXPECT_EQ(st.motion.modeTimer, 200);
+  EXPECT_EQ(st.helix.bandCount, 15);
+  EXPECT_EQ(st.helix.sphereCount, 120);
+  EXPECT_EQ(st.motion.helixAngleA, 0);
+  EXPECT_EQ(st.motion.helixAngleB, 0);
+  EXPECT_EQ(st.motion.helixAngleC, 0);
+  EXPECT_EQ(st.motion.pathAngle, 0);
+  EXPECT_EQ(st.motion.depthAngle, 0);
+  EXPECT_EQ(st.motion.helixPhase, 0);
+  EXPECT_EQ(st.motion.energy, 0);
   // Both tables are built, the specular one from the sine table.
-  EXPECT_EQ(st.sineTable[30], 0.49999999999999956);
-  EXPECT_EQ(st.sineTable[90], 1.0);
-  EXPECT_EQ(st.specularTable[0], 1.0 / (0.3 * 0.3));
-  EXPECT_EQ(st.specularTable[179], st.specularTable[1]);
+  EXPECT_EQ(st.tables.sineTable[30], 0.49999999999999956);
+  EXPECT_EQ(st.tables.sineTable[90], 1.0);
+  EXPECT_EQ(st.tables.specularTable[0], 1.0 / (0.3 * 0.3));
+  EXPECT_EQ(st.tables.specularTable[179], st.tables.specularTable[1]);
+  // The shading kernel is the processor's, chosen here and not on the first draw.
+  EXPECT_EQ(st.raster.laneWidth, ShadingLanes());
   // Strand A runs red to blue and back, strand B yellow-green to azure.
-  EXPECT_EQ(st.strandA[0].color, 0xFF0000u);
-  EXPECT_EQ(st.strandA[30].color, 0x7F007Fu);
-  EXPECT_EQ(st.strandA[60].color, 0x0000FFu);
-  EXPECT_EQ(st.strandB[0].color, 0x80FF00u);
-  EXPECT_EQ(st.strandB[30].color, 0x40BF7Fu);
-  EXPECT_EQ(st.strandB[60].color, 0x0080FFu);
-  for (const Strand* strand : {&st.strandA, &st.strandB}) {
+  EXPECT_EQ(st.helix.strandA[0].color, 0xFF0000u);
+  EXPECT_EQ(st.helix.strandA[30].color, 0x7F007Fu);
+  EXPECT_EQ(st.helix.strandA[60].color, 0x0000FFu);
+  EXPECT_EQ(st.helix.strandB[0].color, 0x80FF00u);
+  EXPECT_EQ(st.helix.strandB[30].color, 0x40BF7Fu);
+  EXPECT_EQ(st.helix.strandB[60].color, 0x0080FFu);
+  for (const Strand* strand : {&st.helix.strandA, &st.helix.strandB}) {
     for (int i = 0; i < 120; ++i) {
       const Sphere& s = (*strand)[i];
       EXPECT_EQ(s.useMirrorSpecular, 1) << i;
@@ -185,31 +188,31 @@ TEST(SetupModuleTest, ASecondSetUpKeepsOffsetsBandsFlashAndPositions) {
   SceneState& st = sceneState;
   st = {};
   SetupModule(5);
-  st.offsetX = 11;
-  st.offsetY = -22;
-  st.offsetZ = 33;
-  st.bandsA[3] = 444;
-  st.bandsB[200] = 555;
-  st.strandA[7].flash = 1;
-  st.strandB[119].flash = 1;
-  st.strandA[7].x = 99;
-  st.strandB[3].radius = 12;
-  st.camera = {1, 2, 3};
-  st.light = {4, 5, 6, 7u, 8u, 9};
-  st.helixPhase = 100;
+  st.motion.offsetX = 11;
+  st.motion.offsetY = -22;
+  st.motion.offsetZ = 33;
+  st.helix.bandsA[3] = 444;
+  st.helix.bandsB[200] = 555;
+  st.helix.strandA[7].flash = 1;
+  st.helix.strandB[119].flash = 1;
+  st.helix.strandA[7].x = 99;
+  st.helix.strandB[3].radius = 12;
+  st.view.camera = {1, 2, 3};
+  st.view.light = {4, 5, 6, 7u, 8u, 9};
+  st.motion.helixPhase = 100;
   SetupModule(6);
-  EXPECT_EQ(st.offsetX, 11);
-  EXPECT_EQ(st.offsetY, -22);
-  EXPECT_EQ(st.offsetZ, 33);
-  EXPECT_EQ(st.bandsA[3], 444);
-  EXPECT_EQ(st.bandsB[200], 555);
-  EXPECT_EQ(st.strandA[7].flash, 1);
-  EXPECT_EQ(st.strandB[119].flash, 1);
-  EXPECT_EQ(st.strandA[7].x, 99);
-  EXPECT_EQ(st.strandB[3].radius, 12);
-  EXPECT_EQ(st.camera.eyeDistance, 3);
-  EXPECT_EQ(st.light.ambient, 9);
-  EXPECT_EQ(st.helixPhase, 0);
+  EXPECT_EQ(st.motion.offsetX, 11);
+  EXPECT_EQ(st.motion.offsetY, -22);
+  EXPECT_EQ(st.motion.offsetZ, 33);
+  EXPECT_EQ(st.helix.bandsA[3], 444);
+  EXPECT_EQ(st.helix.bandsB[200], 555);
+  EXPECT_EQ(st.helix.strandA[7].flash, 1);
+  EXPECT_EQ(st.helix.strandB[119].flash, 1);
+  EXPECT_EQ(st.helix.strandA[7].x, 99);
+  EXPECT_EQ(st.helix.strandB[3].radius, 12);
+  EXPECT_EQ(st.view.camera.eyeDistance, 3);
+  EXPECT_EQ(st.view.light.ambient, 9);
+  EXPECT_EQ(st.motion.helixPhase, 0);
 }
 
 TEST(SetupModuleTest, TheSameSeedGivesTheSameOrbiters) {
@@ -250,8 +253,8 @@ class RenderFrameTest : public ::testing::Test {
 
 TEST_F(RenderFrameTest, BadArgumentsDrawNothingAndChangeNothing) {
   // A frame would now choose a new mode and draw from the random source.
-  sceneState.modeTimer = 0;
-  sceneState.bandsA[0] = 200;
+  sceneState.motion.modeTimer = 0;
+  sceneState.helix.bandsA[0] = 200;
   SeedRandom(77);
   const std::vector<unsigned char> before = StateBytes();
   const std::vector<std::uint32_t> clean = PatternBuffer(kPitch * kHeight);
@@ -286,9 +289,9 @@ TEST_F(RenderFrameTest, PixelsThatNothingCoversKeepTheirValues) {
   // the viewer, Screw alone so that nothing moves them back, and the light body on
   // the left of the axis, where its glow is suppressed.
   SceneState& st = sceneState;
-  st.modeBits = Screw;
-  st.modeTimer = 50;
-  st.offsetZ = 20 * kWidth;
+  st.motion.modeBits = Screw;
+  st.motion.modeTimer = 50;
+  st.motion.offsetZ = 20 * kWidth;
   Orbiter& light = st.orbiters[0];
   light.orbitAngle = 359;
   light.tiltB = light.tiltC = 180;
@@ -298,8 +301,8 @@ TEST_F(RenderFrameTest, PixelsThatNothingCoversKeepTheirValues) {
   const std::vector<std::uint8_t> audio = SilentAudio();
   EXPECT_EQ(RenderFrame(pixels.data(), kWidth, kHeight, kPitch, audio.data()), 1);
   // It was a frame: the winding moved and the light body went round.
-  EXPECT_EQ(st.helixPhase, 1);
-  EXPECT_EQ(st.modeTimer, 49);
+  EXPECT_EQ(st.motion.helixPhase, 1);
+  EXPECT_EQ(st.motion.modeTimer, 49);
   EXPECT_EQ(light.orbitAngle, 0);
   EXPECT_EQ(light.sphere.radius, 0);
   EXPECT_LT(light.sphere.x, 0);
@@ -331,7 +334,7 @@ TEST_F(RenderFrameTest, AFrameWritesOnlyInsideTheVisibleArea) {
 
 TEST_F(RenderFrameTest, ReadsOnlyTheTwoSpectraAtTheirOffsets) {
   // Every byte that is not a used bin is loud; the used bins are silent but two.
-  std::vector<std::uint8_t> audio(kAudioFrameMinimumSize, 0xFF);
+  std::vector<std::uint8_t> audio(kAudioRecordMinimumBytes, 0xFF);
   for (int bin = 1; bin <= 254; ++bin) {
     audio[kFirstSpectrumOffset + bin] = 0;
     audio[kSecondSpectrumOffset + bin] = 0;
@@ -341,14 +344,14 @@ TEST_F(RenderFrameTest, ReadsOnlyTheTwoSpectraAtTheirOffsets) {
   audio[kSecondSpectrumOffset + 254] = 3;
   std::vector<std::uint32_t> pixels(kPitch * kHeight);
   EXPECT_EQ(RenderFrame(pixels.data(), kWidth, kHeight, kPitch, audio.data()), 1);
-  EXPECT_EQ(sceneState.bandsA[0], 10);
-  EXPECT_EQ(sceneState.bandsB[0], 20);
+  EXPECT_EQ(sceneState.helix.bandsA[0], 10);
+  EXPECT_EQ(sceneState.helix.bandsB[0], 20);
   for (int k = 1; k < 14; ++k) {
-    EXPECT_EQ(sceneState.bandsA[k], 0) << k;
-    EXPECT_EQ(sceneState.bandsB[k], 0) << k;
+    EXPECT_EQ(sceneState.helix.bandsA[k], 0) << k;
+    EXPECT_EQ(sceneState.helix.bandsB[k], 0) << k;
   }
-  EXPECT_EQ(sceneState.bandsA[14], 0);
-  EXPECT_EQ(sceneState.bandsB[14], 3);
+  EXPECT_EQ(sceneState.helix.bandsA[14], 0);
+  EXPECT_EQ(sceneState.helix.bandsB[14], 3);
 }
 
 }  // namespace

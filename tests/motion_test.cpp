@@ -6,9 +6,9 @@
 #include <functional>
 #include <set>
 
+#include "core/random_source.h"
+#include "core/scene_state.h"
 #include "math/degree_trig.h"
-#include "plugin/random_source.h"
-#include "plugin/scene_state.h"
 #include "support/expected_draws.h"
 
 namespace tressil {
@@ -24,18 +24,16 @@ struct Generator {
 
 class MotionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sceneState = {};
-    BuildSineTable();
-  }
-  SceneState& st = sceneState;
+  void SetUp() override { BuildSineTable(sines); }
+  SineTable sines{};
+  MotionState st{};
 };
 
 TEST_F(MotionTest, EnergyStepUnderLoudBassRisesToTheCap) {
   const std::int32_t steps[] = {2, 2, 2, 3, 3, 3, 3, 3};
   const std::int32_t energies[] = {7, 14, 21, 28, 35, 42, 48, 48};
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(EnergyStep(510), steps[i]) << "call " << i + 1;
+    EXPECT_EQ(EnergyStep(st.energy, 510), steps[i]) << "call " << i + 1;
     EXPECT_EQ(st.energy, energies[i]) << "call " << i + 1;
   }
 }
@@ -45,7 +43,7 @@ TEST_F(MotionTest, EnergyStepInSilenceDecaysByOnePerCall) {
   for (int call = 1; call <= 50; ++call) {
     const std::int32_t energy = call <= 48 ? 48 - call : 0;
     const std::int32_t expected = energy >= 24 ? 3 : energy >= 1 ? 2 : 0;
-    EXPECT_EQ(EnergyStep(0), expected) << "call " << call;
+    EXPECT_EQ(EnergyStep(st.energy, 0), expected) << "call " << call;
     EXPECT_EQ(st.energy, energy) << "call " << call;
   }
 }
@@ -63,7 +61,7 @@ TEST_F(MotionTest, EnergyStepForModerateLevels) {
   };
   for (const Case& c : cases) {
     st.energy = c.energy;
-    EXPECT_EQ(EnergyStep(c.level), c.step) << "energy " << c.energy << ", level " << c.level;
+    EXPECT_EQ(EnergyStep(st.energy, c.level), c.step) << "energy " << c.energy << ", level " << c.level;
     EXPECT_EQ(st.energy, c.energyAfter) << "energy " << c.energy << ", level " << c.level;
   }
 }
@@ -75,11 +73,11 @@ TEST_F(MotionTest, RoutinesUnderLoudBass) {
     std::int32_t angleA, angleB, angleC, path, depth, phase, energy;
   };
   const Case cases[] = {
-      {"Drift", [] { DriftStep(510, 640, 480); }, 0, 0, 0, 2, 2, 1, 14},
-      {"Tumble", [] { TumbleStep(510); }, 3, 2, 2, 0, 0, 1, 21},
-      {"Spin", [] { SpinStep(510); }, 4, 0, 0, 0, 0, 4, 7},
-      {"Hover", [] { HoverStep(510, 640, 480); }, 0, 0, 0, 2, 2, 0, 14},
-      {"Screw", [] { ScrewStep(510); }, 0, 0, 0, 0, 0, 7, 7},
+      {"Drift", [this] { DriftStep(st, sines, 510, 640, 480); }, 0, 0, 0, 2, 2, 1, 14},
+      {"Tumble", [this] { TumbleStep(st, 510); }, 3, 2, 2, 0, 0, 1, 21},
+      {"Spin", [this] { SpinStep(st, 510); }, 4, 0, 0, 0, 0, 4, 7},
+      {"Hover", [this] { HoverStep(st, sines, 510, 640, 480); }, 0, 0, 0, 2, 2, 0, 14},
+      {"Screw", [this] { ScrewStep(st, 510); }, 0, 0, 0, 0, 0, 7, 7},
   };
   for (const Case& c : cases) {
     st.energy = 0;
@@ -103,11 +101,11 @@ TEST_F(MotionTest, InSilenceOnlyTheWindingPhaseMoves) {
     std::int32_t phaseStep;
   };
   const Case cases[] = {
-      {"Drift", [] { DriftStep(0, 640, 480); }, 1},
-      {"Tumble", [] { TumbleStep(0); }, 1},
-      {"Spin", [] { SpinStep(0); }, 4},
-      {"Hover", [] { HoverStep(0, 640, 480); }, 0},
-      {"Screw", [] { ScrewStep(0); }, 1},
+      {"Drift", [this] { DriftStep(st, sines, 0, 640, 480); }, 1},
+      {"Tumble", [this] { TumbleStep(st, 0); }, 1},
+      {"Spin", [this] { SpinStep(st, 0); }, 4},
+      {"Hover", [this] { HoverStep(st, sines, 0, 640, 480); }, 0},
+      {"Screw", [this] { ScrewStep(st, 0); }, 1},
   };
   for (const Case& c : cases) {
     st.energy = 0;
@@ -134,7 +132,7 @@ TEST_F(MotionTest, TumbleHalvesItsFirstStepAndAnglesWrap) {
   st.helixAngleB = 359;
   st.helixAngleC = 357;
   st.helixPhase = 360;
-  TumbleStep(0);
+  TumbleStep(st, 0);
   EXPECT_EQ(st.helixAngleA, 2);  // 358 + 4: 3 * 3 / 2 truncates
   EXPECT_EQ(st.helixAngleB, 2);
   EXPECT_EQ(st.helixAngleC, 360);
@@ -143,7 +141,7 @@ TEST_F(MotionTest, TumbleHalvesItsFirstStepAndAnglesWrap) {
 
   st.energy = 30;
   st.helixAngleA = 358;
-  SpinStep(0);
+  SpinStep(st, 0);
   EXPECT_EQ(st.helixAngleA, 4);
 }
 
@@ -167,9 +165,9 @@ TEST_F(MotionTest, OffsetsTraceTheFigureAndTheDepth) {
       st.pathAngle = c.path;
       st.depthAngle = c.depth;
       if (hover) {
-        HoverStep(0, c.width, c.height);
+        HoverStep(st, sines, 0, c.width, c.height);
       } else {
-        DriftStep(0, c.width, c.height);
+        DriftStep(st, sines, 0, c.width, c.height);
       }
       const char* name = hover ? "Hover" : "Drift";
       EXPECT_EQ(st.offsetX, c.x) << name << " path " << c.path;
@@ -194,7 +192,7 @@ TEST_F(MotionTest, HoverPausesTheDepthInsideItsWindows) {
     st.depthAngle = c.depth;
     st.pathAngle = 100;
     st.helixPhase = 5;
-    HoverStep(120, 640, 480);
+    HoverStep(st, sines, 120, 640, 480);
     EXPECT_EQ(st.depthAngle, c.paused ? c.depth : AddAngle(c.depth, 2)) << c.depth;
     EXPECT_EQ(st.energy, c.paused ? 1 : 2) << c.depth;
     EXPECT_EQ(st.pathAngle, 102) << c.depth;
@@ -212,7 +210,7 @@ TEST_F(MotionTest, HoverDepthAlwaysComesToRestInAWindow) {
     for (std::int32_t level : {60, 120, 510}) {
       st.energy = 0;
       st.depthAngle = c.from;
-      for (int frame = 0; frame < 400; ++frame) HoverStep(level, 640, 480);
+      for (int frame = 0; frame < 400; ++frame) HoverStep(st, sines, level, 640, 480);
       EXPECT_GE(st.depthAngle, c.low) << "from " << c.from << ", level " << level;
       EXPECT_LE(st.depthAngle, c.high) << "from " << c.from << ", level " << level;
     }
@@ -223,7 +221,7 @@ TEST_F(MotionTest, ScheduleModeCountsDownWithoutDrawing) {
   SeedRandom(77);
   st.modeBits = 3;
   st.modeTimer = 5;
-  ScheduleMode();
+  ScheduleMode(st);
   EXPECT_EQ(st.modeBits, 3);
   EXPECT_EQ(st.modeTimer, 4);
   EXPECT_EQ(RandomNext(), Generator{77}.Next());
@@ -233,7 +231,7 @@ TEST_F(MotionTest, ScheduleModeAfterScrewGoesToSpinWithoutDrawing) {
   SeedRandom(77);
   st.modeBits = Screw;
   st.modeTimer = 0;
-  ScheduleMode();
+  ScheduleMode(st);
   EXPECT_EQ(st.modeBits, Spin);
   EXPECT_EQ(st.modeTimer, 100);
   EXPECT_EQ(RandomNext(), Generator{77}.Next());
@@ -250,7 +248,7 @@ TEST_F(MotionTest, ScheduleModeLeavesHoverWithOneFourWayDraw) {
       SeedRandom(seed);
       st.modeBits = from;
       st.modeTimer = 0;
-      ScheduleMode();
+      ScheduleMode(st);
       EXPECT_EQ(st.modeBits, next[r]) << "from " << from << ", seed " << seed;
       EXPECT_EQ(st.modeTimer, 100) << "from " << from << ", seed " << seed;
       EXPECT_EQ(RandomNext(), g.Next()) << "one draw only; from " << from << ", seed " << seed;
@@ -271,7 +269,7 @@ TEST_F(MotionTest, ScheduleModeOtherwiseDrawsTheModeAndTheTimer) {
       SeedRandom(seed);
       st.modeBits = from;
       st.modeTimer = 0;
-      ScheduleMode();
+      ScheduleMode(st);
       EXPECT_EQ(st.modeBits, next[r]) << "from " << from << ", seed " << seed;
       EXPECT_EQ(st.modeTimer, timer) << "from " << from << ", seed " << seed;
       EXPECT_EQ(RandomNext(), g.Next()) << "two draws only; from " << from << ", seed " << seed;
@@ -289,7 +287,7 @@ TEST_F(MotionTest, ScheduleModeTimerSpansHundredToHundredFifty) {
     SeedRandom(SeedForDraw(c.draw, 2));
     st.modeBits = Tumble;
     st.modeTimer = 0;
-    ScheduleMode();
+    ScheduleMode(st);
     EXPECT_EQ(st.modeTimer, c.timer) << "draw " << c.draw;
   }
 }
@@ -300,7 +298,7 @@ TEST_F(MotionTest, AChosenModeRunsForTimerPlusOneFrames) {
   st.modeTimer = 0;
   int framesInSpin = 0;
   for (int frame = 0; frame < 200; ++frame) {
-    ScheduleMode();
+    ScheduleMode(st);
     if (st.modeBits != Spin) break;
     ++framesInSpin;
   }

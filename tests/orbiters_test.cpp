@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/random_source.h"
+#include "core/scene_state.h"
 #include "math/degree_trig.h"
-#include "plugin/random_source.h"
-#include "plugin/scene_state.h"
 #include "support/expected_draws.h"
 
 namespace tressil {
@@ -32,19 +32,19 @@ std::uint32_t SeedForDrawThenParity(std::int32_t r, int n, int parity) {
 
 class OrbitersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sceneState = {};
-    BuildSineTable();
-  }
+  void SetUp() override { BuildSineTable(sines); }
+
+  SineTable sines{};
+  OrbiterSet orbiters{};
 };
 
 TEST_F(OrbitersTest, InitOrbitersTakesNineDrawsPerOrbiterInOrder) {
   for (std::uint32_t seed : {1u, 12345u, 1700000000u}) {
     const std::vector<std::int32_t> r = ExpectedDraws(seed, 46);
     SeedRandom(seed);
-    InitOrbiters();
+    InitOrbiters(orbiters);
     for (int i = 0; i < kOrbiterCount; ++i) {
-      const Orbiter& o = sceneState.orbiters[i];
+      const Orbiter& o = orbiters[i];
       const std::int32_t* d = &r[9 * i];
       const std::int32_t distance = d[4] * 5 / 32767 + 5;
       std::int32_t speed = 10 / distance;
@@ -86,8 +86,8 @@ TEST_F(OrbitersTest, ExtremeDrawsReachBothEndsOfEachRange) {
   };
   for (const Case& c : cases) {
     SeedRandom(SeedForDraw(c.value, 9 + c.draw));
-    InitOrbiters();
-    EXPECT_EQ(sceneState.orbiters[1].*c.field, c.expected) << "draw " << c.draw << " = " << c.value;
+    InitOrbiters(orbiters);
+    EXPECT_EQ(orbiters[1].*c.field, c.expected) << "draw " << c.draw << " = " << c.value;
   }
 }
 
@@ -103,8 +103,8 @@ TEST_F(OrbitersTest, SpeedFollowsTheDistanceAndTheParityOfTheSixthDraw) {
   for (const Case& c : cases) {
     // Orbiter 1's fifth and sixth draws are draws 14 and 15.
     SeedRandom(SeedForDrawThenParity(c.distanceDraw, 14, c.parity));
-    InitOrbiters();
-    EXPECT_EQ(sceneState.orbiters[1].orbitSpeed, c.speed)
+    InitOrbiters(orbiters);
+    EXPECT_EQ(orbiters[1].orbitSpeed, c.speed)
         << "distance draw " << c.distanceDraw << ", parity " << c.parity;
   }
 }
@@ -117,14 +117,14 @@ TEST_F(OrbitersTest, InitOrbitersSetsColoursAndShading) {
       {0xFFFFFFE0u, 0u},          {0xFFFF0000u, 0x000000FFu}, {0xFFEFD0A0u, 0xFFCF0000u},
       {0xFF007F00u, 0xFF8F7F20u}, {0xFF020202u, 0xFF707090u},
   };
-  for (Orbiter& o : sceneState.orbiters) {
+  for (Orbiter& o : orbiters) {
     o.sphere.flash = 0;
     o.sphere.edgeColor = 0xABCDEFu;
   }
   SeedRandom(9);
-  InitOrbiters();
+  InitOrbiters(orbiters);
   for (int i = 0; i < kOrbiterCount; ++i) {
-    const Sphere& s = sceneState.orbiters[i].sphere;
+    const Sphere& s = orbiters[i].sphere;
     EXPECT_EQ(s.color, expected[i].color) << i;
     EXPECT_EQ(s.edgeColor, expected[i].edgeColor) << i;
     EXPECT_EQ(s.flash, 0) << i;
@@ -141,8 +141,7 @@ class UpdateOrbitersTest : public OrbitersTest {
  protected:
   void SetUp() override {
     OrbitersTest::SetUp();
-    sceneState.camera = {320, 240, 1280};  // a 640 x 480 frame
-    for (Orbiter& o : sceneState.orbiters) {
+    for (Orbiter& o : orbiters) {
       o = {};
       o.sizeFactor = 5;
       o.distanceFactor = 5;
@@ -152,7 +151,11 @@ class UpdateOrbitersTest : public OrbitersTest {
       o.tiltC = 180;
     }
   }
-  Orbiter& o1 = sceneState.orbiters[1];
+  void Update() { UpdateOrbiters(orbiters, sines, camera, motion.offsetZ, 640, 480); }
+
+  Camera camera{320, 240, 1280};  // a 640 x 480 frame
+  MotionState motion{};           // the helix's offsets
+  Orbiter& o1 = orbiters[1];
 };
 
 TEST_F(UpdateOrbitersTest, RebuildsTurnsMovesAndProjectsEachOrbiter) {
@@ -160,7 +163,7 @@ TEST_F(UpdateOrbitersTest, RebuildsTurnsMovesAndProjectsEachOrbiter) {
   o1.sphere.y = 678;
   o1.sphere.z = -9;
   o1.sphere.radius = 1;
-  UpdateOrbiters(640, 480);
+  Update();
   EXPECT_EQ(o1.orbitAngle, 180);
   // World (640, 0, 0), radius 320, at z = 0: scale 1, radius over e.
   EXPECT_EQ(o1.sphere.x, 960);
@@ -170,10 +173,10 @@ TEST_F(UpdateOrbitersTest, RebuildsTurnsMovesAndProjectsEachOrbiter) {
 }
 
 TEST_F(UpdateOrbitersTest, TheLightBodyOrbitsAtAFifthOfTheWidth) {
-  Orbiter& o0 = sceneState.orbiters[0];
+  Orbiter& o0 = orbiters[0];
   o0.distanceFactor = 1;
   o0.sizeFactor = 10;
-  UpdateOrbiters(640, 480);
+  Update();
   EXPECT_EQ(o0.sphere.x, 128 + 320);
   EXPECT_EQ(o0.sphere.radius, static_cast<std::int32_t>(640 / std::exp(1.0)));
 }
@@ -189,7 +192,7 @@ TEST_F(UpdateOrbitersTest, OrbitAngleWrapsIntoZeroTo359) {
   for (const Case& c : cases) {
     o1.orbitAngle = c.angle;
     o1.orbitSpeed = c.speed;
-    UpdateOrbiters(640, 480);
+    Update();
     EXPECT_EQ(o1.orbitAngle, c.expected) << c.angle << " + " << c.speed;
   }
 }
@@ -200,7 +203,7 @@ TEST_F(UpdateOrbitersTest, TiltsAndShiftsPlaceTheBody) {
   o1.shiftX = 3;
   o1.shiftY = -4;
   o1.shiftZ = 5;
-  UpdateOrbiters(640, 480);
+  Update();
   // World (3, -4, 645), d = 635: 3 * 1280 / 635 = 6, -4 * 1280 / 635 = -8.
   EXPECT_EQ(o1.sphere.x, 326);
   EXPECT_EQ(o1.sphere.y, 232);
@@ -209,11 +212,11 @@ TEST_F(UpdateOrbitersTest, TiltsAndShiftsPlaceTheBody) {
 }
 
 TEST_F(UpdateOrbitersTest, FollowsTheHelixInDepthOnly) {
-  sceneState.offsetX = 500;
-  sceneState.offsetY = -500;
-  sceneState.offsetZ = -1000;
+  motion.offsetX = 500;
+  motion.offsetY = -500;
+  motion.offsetZ = -1000;
   o1.shiftZ = 3;
-  UpdateOrbiters(640, 480);
+  Update();
   // World (640, 0, -997), d = 2277: 640 * 1280 / 2277 = 359.
   EXPECT_EQ(o1.sphere.x, 359 + 320);
   EXPECT_EQ(o1.sphere.y, 240);
@@ -223,7 +226,7 @@ TEST_F(UpdateOrbitersTest, FollowsTheHelixInDepthOnly) {
 TEST_F(UpdateOrbitersTest, AnOrbitLevelWithTheEyeIsNotProjected) {
   o1.distanceFactor = 10;  // orbit radius 1280, the eye's depth
   o1.orbitAngle = 89;
-  UpdateOrbiters(640, 480);
+  Update();
   EXPECT_EQ(o1.sphere.x, 0);
   EXPECT_EQ(o1.sphere.y, 0);
   EXPECT_EQ(o1.sphere.z, 1280);
@@ -232,7 +235,7 @@ TEST_F(UpdateOrbitersTest, AnOrbitLevelWithTheEyeIsNotProjected) {
 
 TEST_F(UpdateOrbitersTest, DrawsNoRandomNumbers) {
   SeedRandom(31);
-  UpdateOrbiters(640, 480);
+  Update();
   EXPECT_EQ(RandomNext(), ExpectedDraws(31, 1)[0]);
 }
 

@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "core/audio_record.h"
+#include "core/listed_sphere.h"
+#include "core/records.h"
+#include "core/scene_state.h"
 #include "math/degree_trig.h"
 #include "plugin/module_api.h"
 #include "plugin/scene_state.h"
 #include "reference/reference_render.h"
 #include "render/glow.h"
 #include "render/lighting.h"
-#include "render/listed_sphere.h"
+#include "render/processor_probe.h"
 #include "render/sphere_raster.h"
 #include "support/frame_hash.h"
 #include "support/frame_sequence.h"
@@ -24,9 +28,16 @@
 namespace tressil {
 namespace {
 
+// The tables as set-up builds them.
+SceneTables BuiltTables() {
+  SceneTables tables{};
+  BuildSineTable(tables.sineTable);
+  BuildSpecularTable(tables.specularTable, tables.sineTable, 0.3);
+  return tables;
+}
+
 TEST(ReferenceMatchTest, RandomSpheresAndGlows) {
-  BuildSineTable();
-  BuildSpecularTable(0.3);
+  const SceneTables tables = BuiltTables();
   std::mt19937 rng(7);
   const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int n = 0; n < 3000; ++n) {
@@ -56,14 +67,16 @@ TEST(ReferenceMatchTest, RandomSpheresAndGlows) {
     s.color = rng();
     s.edgeColor = pick(0, 1) ? 0 : rng();
     const int quality = pick(0, 4);
-    DrawSphere(fast.data(), s, width, height, pitch, camera, light, quality);
-    reference::DrawSphere(slow.data(), s, width, height, pitch, camera, light, quality);
+    const PixelBuffer fastFrame{fast.data(), width, height, pitch};
+    const PixelBuffer slowFrame{slow.data(), width, height, pitch};
+    DrawSphere(fastFrame, s, camera, light, tables.specularTable, quality, ShadingLanes());
+    reference::DrawSphere(slowFrame, s, camera, light, tables.specularTable, quality);
     ASSERT_EQ(fast, slow) << "sphere " << n << " at " << s.x << "," << s.y << " r " << s.radius << " in "
                           << width << "x" << height;
     const int cx = pick(-2, width + 2), cy = pick(-2, height + 2), size = pick(-1, 120);
     const PackedColor glow = rng(), mask = pick(0, 1) ? glow : rng();
-    DrawGlow(fast.data(), cx, cy, size, glow, mask, 0, width, height, pitch);
-    reference::DrawGlow(slow.data(), cx, cy, size, glow, mask, 0, width, height, pitch);
+    DrawGlow(fastFrame, cx, cy, size, glow, mask, 0);
+    reference::DrawGlow(slowFrame, cx, cy, size, glow, mask, 0);
     ASSERT_EQ(fast, slow) << "glow " << n << " at " << cx << "," << cy << " size " << size;
   }
 }
@@ -73,8 +86,7 @@ TEST(ReferenceMatchTest, RandomSpheresAndGlows) {
 // buffer, single pixels, culled spheres, every row step, flashing and edged
 // spheres, so that what the list leaves unshaded is tried at its limits.
 TEST(ReferenceMatchTest, RandomSphereListsOverwritingEachOther) {
-  BuildSineTable();
-  BuildSpecularTable(0.3);
+  const SceneTables tables = BuiltTables();
   std::mt19937 rng(17);
   const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int n = 0; n < 1500; ++n) {
@@ -105,9 +117,11 @@ TEST(ReferenceMatchTest, RandomSphereListsOverwritingEachOther) {
       s.edgeColor = pick(0, 2) == 0 ? static_cast<PackedColor>(rng()) : 0;
       list[i] = {&spheres[i], pick(0, 4) == 0 ? 0 : pick(2, 4), 0, {}, {}};
     }
-    DrawSpheres(fast.data(), list.data(), count, width, height, pitch, camera, light);
+    DrawSpheres({fast.data(), width, height, pitch}, list.data(), count, camera, light, tables.specularTable,
+                ShadingLanes());
+    const PixelBuffer slowFrame{slow.data(), width, height, pitch};
     for (int i = 0; i < count; ++i) {
-      reference::DrawSphere(slow.data(), spheres[i], width, height, pitch, camera, light, list[i].quality);
+      reference::DrawSphere(slowFrame, spheres[i], camera, light, tables.specularTable, list[i].quality);
     }
     ASSERT_EQ(fast, slow) << "list " << n << " of " << count << " in " << width << "x" << height;
   }
@@ -119,14 +133,14 @@ enum class Sound { Music, Loud, Silent, Noise, Pulses };
 std::vector<std::uint8_t> MakeSpectra(Sound sound) {
   constexpr int kFrames = 300;
   if (sound == Sound::Music) return testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
-  std::vector<std::uint8_t> out(kFrames * testing::kSpectraFrameBytes, 0);
+  std::vector<std::uint8_t> out(kFrames * kSpectraRecordBytes, 0);
   std::mt19937 rng(static_cast<unsigned>(sound) * 131 + 11);
   for (int n = 0; n < kFrames; ++n) {
-    std::uint8_t* frame = out.data() + n * testing::kSpectraFrameBytes;
+    std::uint8_t* frame = out.data() + n * kSpectraRecordBytes;
     // Pulses: 20 loud frames of random levels, then 20 silent ones, so that the
     // energy rises and decays and spheres swell and flash on and off.
     const bool pulseOn = (n / 20) % 2 == 0;
-    for (int i = 0; i < testing::kSpectraFrameBytes; ++i) {
+    for (int i = 0; i < kSpectraRecordBytes; ++i) {
       switch (sound) {
         case Sound::Loud:
           frame[i] = 255;
@@ -188,10 +202,10 @@ std::string Describe(const FrameRun& run) {
 void StartRun(const FrameRun& run, RenderEntry render, const std::vector<std::uint8_t>& spectra) {
   testing::FreshSetup(run.seed);
   if (run.mode != 0) {
-    sceneState.modeBits = run.mode;
-    sceneState.modeTimer = 1 << 30;
+    sceneState.motion.modeBits = run.mode;
+    sceneState.motion.modeTimer = 1 << 30;
   }
-  sceneState.laneWidth = run.lanes;
+  if (run.lanes != 0) sceneState.raster.laneWidth = run.lanes;
   if (run.warmup > 0) testing::RenderSequence(render, {32, 24, 32, true}, spectra, run.warmup);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/audio_record.h"
 #include "plugin/module_api.h"
 #include "support/frame_sequence.h"
 
@@ -52,14 +53,16 @@ std::map<std::string, std::vector<std::uint64_t>> ReadPins() {
 }
 
 TEST(SceneFramesTest, EveryFrameMatchesItsPin) {
-  const std::vector<std::uint8_t> spectra = testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
-  ASSERT_EQ(spectra.size(), 300u * testing::kSpectraFrameBytes);
+  const std::vector<std::uint8_t> spectra =
+      testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
+  ASSERT_EQ(spectra.size(), 300u * kSpectraRecordBytes);
   const bool write = std::getenv("TRESSIL_WRITE_FRAME_PINS") != nullptr;
   const auto pins = ReadPins();
   std::ostringstream rewritten;
   for (const PinnedRun& run : kRuns) {
     testing::FreshSetup(kSeed);
-    const testing::SequenceResult result = testing::RenderSequence(&RenderFrame, run.sequence, spectra, kFrames);
+    const testing::SequenceResult result =
+        testing::RenderSequence(&RenderFrame, run.sequence, spectra, kFrames);
     EXPECT_TRUE(result.paddingIntact) << run.name;
     rewritten << "run " << run.name << "\n";
     for (std::uint64_t h : result.hashes) {
@@ -83,7 +86,8 @@ TEST(SceneFramesTest, EveryFrameMatchesItsPin) {
 }
 
 TEST(SceneFramesTest, FramesChangeWithTheMusicAndKeepDiffersFromClear) {
-  const std::vector<std::uint8_t> spectra = testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
+  const std::vector<std::uint8_t> spectra =
+      testing::ReadSpectra(std::string(TRESSIL_FIXTURES) + "/music.spectra");
   testing::FreshSetup(kSeed);
   const auto clear = testing::RenderSequence(&RenderFrame, {64, 48, 64, true}, spectra, 40);
   testing::FreshSetup(kSeed);

@@ -27,7 +27,8 @@ void RenderGuarded(int width, int height, int pitch, int frames, std::uint8_t le
   for (int n = 0; n < frames; ++n) ASSERT_EQ(RenderFrame(pixels, width, height, pitch, audio.data()), 1);
   for (std::size_t i = 0; i < storage.size(); ++i) {
     const std::size_t row = i / pitch, column = i % pitch;
-    const bool visible = row >= 1 && row <= static_cast<std::size_t>(height) && column < static_cast<std::size_t>(width);
+    const bool visible =
+        row >= 1 && row <= static_cast<std::size_t>(height) && column < static_cast<std::size_t>(width);
     if (!visible) {
       ASSERT_EQ(storage[i], kGuard) << width << "x" << height << " element " << i;
     }
@@ -38,7 +39,8 @@ TEST(SceneLimitsTest, ExtremeFrameSizes) {
   struct Case {
     int width, height, pitch;
   };
-  const Case cases[] = {{16384, 3, 16384}, {3, 16384, 5}, {16384, 12, 16390}, {1, 16384, 1}, {2048, 2048, 2051}};
+  const Case cases[] = {
+      {16384, 3, 16384}, {3, 16384, 5}, {16384, 12, 16390}, {1, 16384, 1}, {2048, 2048, 2051}};
   for (const Case& c : cases) {
     for (std::uint8_t level : {std::uint8_t{0}, std::uint8_t{255}}) {
       testing::FreshSetup(3);
@@ -54,24 +56,25 @@ TEST(SceneLimitsTest, LightBodyBehindTheEye) {
   // every sphere shrinks to a single pixel.
   for (const int depth : {300, -2000000000}) {
     testing::FreshSetup(5);
-    sceneState.modeBits = Spin;
-    sceneState.modeTimer = 1000;
-    sceneState.offsetZ = depth;
+    sceneState.motion.modeBits = Spin;
+    sceneState.motion.modeTimer = 1000;
+    sceneState.motion.offsetZ = depth;
     RenderGuarded(160, 120, 161, 20, 200);
   }
   for (const int depth : {5000, 2000000000}) {
     testing::FreshSetup(5);
-    sceneState.modeBits = Spin;
-    sceneState.modeTimer = 1000;
-    sceneState.offsetZ = depth;
+    sceneState.motion.modeBits = Spin;
+    sceneState.motion.modeTimer = 1000;
+    sceneState.motion.offsetZ = depth;
     RenderGuarded(160, 120, 161, 20, 200);
     for (const Orbiter& o : sceneState.orbiters) EXPECT_EQ(o.sphere.radius, 0) << depth;
   }
 }
 
 void ExpectSceneInRange(int width, int height) {
-  const SceneState& st = sceneState;
-  for (std::int32_t angle : {st.helixPhase, st.helixAngleA, st.helixAngleB, st.helixAngleC, st.pathAngle, st.depthAngle}) {
+  const MotionState& st = sceneState.motion;
+  for (std::int32_t angle :
+       {st.helixPhase, st.helixAngleA, st.helixAngleB, st.helixAngleC, st.pathAngle, st.depthAngle}) {
     ASSERT_GE(angle, 0);
     ASSERT_LE(angle, 360);
   }
@@ -81,7 +84,7 @@ void ExpectSceneInRange(int width, int height) {
   ASSERT_LE(std::abs(st.offsetY), height / 3);
   ASSERT_GE(st.offsetZ, -58 * width);
   ASSERT_LE(st.offsetZ, 2 * width);
-  for (const Orbiter& o : st.orbiters) {
+  for (const Orbiter& o : sceneState.orbiters) {
     ASSERT_GE(o.orbitAngle, 0);
     ASSERT_LT(o.orbitAngle, 360);
   }
@@ -108,7 +111,7 @@ TEST(SceneLimitsTest, HundredThousandFramesStayInRange) {
         changed += h != last;
         last = h;
       }
-      modes.insert(sceneState.modeBits);
+      modes.insert(sceneState.motion.modeBits);
     }
     ExpectSceneInRange(kWidth, kHeight);
     // The scheduler keeps moving through its modes, and the picture keeps changing.

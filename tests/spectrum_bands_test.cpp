@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "plugin/scene_records.h"
+#include "core/records.h"
 
 namespace tressil {
 namespace {

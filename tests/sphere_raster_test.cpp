@@ -1,16 +1,19 @@
 // The sphere rasteriser on small buffers: which pixels a disc writes, which are
 // shaded and which blended, the order of the two passes, clipping and culling.
 
+#include "render/sphere_raster.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "core/records.h"
 #include "math/degree_trig.h"
 #include "render/color.h"
 #include "render/lighting.h"
-#include "render/sphere_raster.h"
+#include "render/processor_probe.h"
 #include "support/frame_hash.h"
 
 namespace tressil {
@@ -24,8 +27,10 @@ struct Canvas {
   int width, height, pitch;
   std::vector<std::uint32_t> storage;
 
-  Canvas(int w, int h, int p) : width(w), height(h), pitch(p), storage(static_cast<std::size_t>(p) * (h + 4), kBackground) {}
+  Canvas(int w, int h, int p)
+      : width(w), height(h), pitch(p), storage(static_cast<std::size_t>(p) * (h + 4), kBackground) {}
   std::uint32_t* pixels() { return storage.data() + 2 * pitch; }
+  PixelBuffer frame() { return {pixels(), width, height, pitch}; }
   std::uint32_t at(int c, int row) const { return storage[static_cast<std::size_t>(row + 2) * pitch + c]; }
   bool touched(int c, int row) const { return at(c, row) != kBackground; }
   bool guardIntact() const {
@@ -64,9 +69,12 @@ Sphere MakeSphere(int x, int y, int z, int radius, PackedColor color) {
 class SphereRasterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildSineTable();
-    BuildSpecularTable(0.3);
+    BuildSineTable(sines);
+    BuildSpecularTable(specularTable, sines, 0.3);
   }
+
+  SineTable sines{};
+  SpecularTable specularTable{};
 
   // The eye of a 64 x 48 frame; the light up and to the left, in front.
   Camera camera{32, 24, 128};
@@ -75,19 +83,22 @@ class SphereRasterTest : public ::testing::Test {
   // A shaded sample at (c, row) of the sphere, as the rasteriser must produce it.
   PackedColor Shade(const Sphere& s, PackedColor base, int c, int row) const {
     const int dx = c - s.x, dy = row - s.y;
-    const int depth = static_cast<int>(s.z + std::sqrt(static_cast<double>(s.radius * s.radius - dx * dx - dy * dy)));
+    const int depth =
+        static_cast<int>(s.z + std::sqrt(static_cast<double>(s.radius * s.radius - dx * dx - dy * dy)));
     const bool flash = s.flash != 0;
     const int lx = flash ? camera.centerX : light.x;
     const int ly = flash ? camera.centerY : light.y;
     const int lz = flash ? camera.eyeDistance : light.z;
-    PackedColor out = ShadeDiffuse(base, c, row, depth, light.attenuation, lx, ly, lz, s.diffuse, s.x, s.y, s.z,
-                                   static_cast<double>(light.ambient));
+    PackedColor out = ShadeDiffuse(base, c, row, depth, light.attenuation, lx, ly, lz, s.diffuse, s.x, s.y,
+                                   s.z, static_cast<double>(light.ambient));
     if (s.useTableSpecular == 1) {
-      out = ShadeTableSpecular(out, c, row, depth, light.specularColor, lx, ly, lz, s.tableGain, s.shininess, s.x,
-                               s.y, s.z, camera.centerX, camera.centerY, camera.eyeDistance);
+      out =
+          ShadeTableSpecular(specularTable, out, c, row, depth, light.specularColor, lx, ly, lz, s.tableGain,
+                             s.shininess, s.x, s.y, s.z, camera.centerX, camera.centerY, camera.eyeDistance);
     } else if (s.useMirrorSpecular == 1) {
-      out = ShadeMirrorSpecular(out, c, row, depth, light.specularColor, lx, ly, lz, s.mirrorGain, s.shininess,
-                                s.x, s.y, s.z, camera.centerX, camera.centerY, camera.eyeDistance);
+      out =
+          ShadeMirrorSpecular(out, c, row, depth, light.specularColor, lx, ly, lz, s.mirrorGain, s.shininess,
+                              s.x, s.y, s.z, camera.centerX, camera.centerY, camera.eyeDistance);
     }
     return out;
   }
@@ -96,7 +107,7 @@ class SphereRasterTest : public ::testing::Test {
   }
 
   void Draw(Canvas& canvas, const Sphere& s, int quality = 2) const {
-    DrawSphere(canvas.pixels(), s, canvas.width, canvas.height, canvas.pitch, camera, light, quality);
+    DrawSphere(canvas.frame(), s, camera, light, specularTable, quality, ShadingLanes());
   }
 };
 
@@ -138,7 +149,8 @@ TEST_F(SphereRasterTest, RadiusOneWritesOneUnlitPixelAnywhereInTheBuffer) {
     Draw(canvas, s);
     EXPECT_EQ(canvas.touchedCount(), 1);
     // Diffuse alone, at the depth just in front of the centre: no highlight.
-    EXPECT_EQ(canvas.at(x, y), ShadeDiffuse(s.color, x, y, 8, 0, light.x, light.y, light.z, 0.8, x, y, 7, 80.0))
+    EXPECT_EQ(canvas.at(x, y),
+              ShadeDiffuse(s.color, x, y, 8, 0, light.x, light.y, light.z, 0.8, x, y, 7, 80.0))
         << x << "," << y;
   }
   Canvas flashing(64, 48, 64);
@@ -164,7 +176,8 @@ TEST_F(SphereRasterTest, SmallRadiiShadeFullBlocks) {
     Draw(canvas, s);
     EXPECT_EQ(canvas.touchedCount(), (2 * r - 1) * (2 * r - 1)) << r;
     for (int row = 20 - r + 1; row <= 20 + r - 1; ++row)
-      for (int c = 20 - r + 1; c <= 20 + r - 1; ++c) EXPECT_EQ(canvas.at(c, row), Shade(s, c, row)) << c << "," << row;
+      for (int c = 20 - r + 1; c <= 20 + r - 1; ++c)
+        EXPECT_EQ(canvas.at(c, row), Shade(s, c, row)) << c << "," << row;
   }
 }
 
@@ -192,7 +205,8 @@ TEST_F(SphereRasterTest, CentreColumnOfRadiusTenShadesEveryThirdRowAndBlendsBetw
     if (dy != -9) {
       for (int k = 1; k <= 2; ++k) {
         EXPECT_EQ(canvas.at(2, y + dy - k), BlendColor(top, prevTop, 3, k)) << "top fill " << dy << " " << k;
-        EXPECT_EQ(canvas.at(2, y - dy + k), BlendColor(bottom, prevBottom, 3, k)) << "bottom fill " << dy << " " << k;
+        EXPECT_EQ(canvas.at(2, y - dy + k), BlendColor(bottom, prevBottom, 3, k))
+            << "bottom fill " << dy << " " << k;
       }
     }
     prevTop = top;
@@ -273,8 +287,8 @@ TEST_F(SphereRasterTest, EdgesOfTheBufferClipPixelByPixel) {
     const char* what;
     int x, y;
   };
-  const Case cases[] = {{"left", 3, 24}, {"right", 61, 24}, {"top", 32, 3}, {"bottom", 32, 45}, {"corner", 1, 1},
-                        {"far corner", 63, 47}};
+  const Case cases[] = {{"left", 3, 24},    {"right", 61, 24}, {"top", 32, 3},
+                        {"bottom", 32, 45}, {"corner", 1, 1},  {"far corner", 63, 47}};
   for (const Case& c : cases) {
     Canvas canvas(64, 48, 67);
     Draw(canvas, MakeSphere(c.x, c.y, 0, 12, 0xFFE0A060));
@@ -328,8 +342,8 @@ TEST_F(SphereRasterTest, HighlightSelection) {
     int table, mirror;
     const char* expected;  // which highlight the pixels carry
   };
-  const Case cases[] = {{1, 1, "table"}, {1, 0, "table"}, {0, 1, "mirror"}, {2, 1, "mirror"}, {0, 2, "none"},
-                        {2, 2, "none"}, {0, 0, "none"}};
+  const Case cases[] = {{1, 1, "table"}, {1, 0, "table"}, {0, 1, "mirror"}, {2, 1, "mirror"},
+                        {0, 2, "none"},  {2, 2, "none"},  {0, 0, "none"}};
   // A light in front of the disc, so that both highlights show on it.
   light = {20, 20, 200, 0xFFFFFFFFu, 0, 80};
   for (const Case& c : cases) {
@@ -342,12 +356,15 @@ TEST_F(SphereRasterTest, HighlightSelection) {
       for (int col = 18; col <= 22; ++col) {
         const int dx = col - 20, dy = row - 20;
         const int depth = static_cast<int>(std::sqrt(9.0 - dx * dx - dy * dy));
-        const PackedColor diffuse = ShadeDiffuse(s.color, col, row, depth, 0, 20, 20, 200, 0.8, 20, 20, 0, 80.0);
+        const PackedColor diffuse =
+            ShadeDiffuse(s.color, col, row, depth, 0, 20, 20, 200, 0.8, 20, 20, 0, 80.0);
         PackedColor expected = diffuse;
         if (std::string(c.expected) == "table") {
-          expected = ShadeTableSpecular(diffuse, col, row, depth, 0xFFFFFFFFu, 20, 20, 200, 1.0, 5, 20, 20, 0, 32, 24, 128);
+          expected = ShadeTableSpecular(specularTable, diffuse, col, row, depth, 0xFFFFFFFFu, 20, 20, 200,
+                                        1.0, 5, 20, 20, 0, 32, 24, 128);
         } else if (std::string(c.expected) == "mirror") {
-          expected = ShadeMirrorSpecular(diffuse, col, row, depth, 0xFFFFFFFFu, 20, 20, 200, 1.0, 5, 20, 20, 0, 32, 24, 128);
+          expected = ShadeMirrorSpecular(diffuse, col, row, depth, 0xFFFFFFFFu, 20, 20, 200, 1.0, 5, 20, 20,
+                                         0, 32, 24, 128);
         }
         EXPECT_EQ(canvas.at(col, row), expected) << c.table << "/" << c.mirror << " at " << col << "," << row;
       }
@@ -395,7 +412,8 @@ TEST_F(SphereRasterTest, PinnedPictures) {
       {"radius 3", MakeSphere(20, 15, 0, 3, 0xFFFF0000), 0x65f8cc5921467c2ull},
       {"radius 7, row step 2", MakeSphere(20, 15, 0, 7, 0xFF80FF00), 0x82d2d73f1cfd0307ull},
       {"radius 10, row step 3", MakeSphere(20, 15, 0, 10, 0xFF0000FF), 0xd41d12fbc296465ull},
-      {"radius 35, row step 4, clipped on all sides", MakeSphere(20, 15, 0, 35, 0xFFFFFFFF), 0x1fd35123b0f92116ull},
+      {"radius 35, row step 4, clipped on all sides", MakeSphere(20, 15, 0, 35, 0xFFFFFFFF),
+       0x1fd35123b0f92116ull},
       {"clipped at the left", MakeSphere(3, 15, 0, 9, 0xFF00FFFF), 0x9dcc13cc25cf4f00ull},
       {"clipped at the right", MakeSphere(38, 15, 0, 9, 0xFF00FFFF), 0x156fc52d4703014full},
       {"clipped at the top", MakeSphere(20, 2, 0, 11, 0xFFFF00FF), 0x8ff4bb385132b63full},

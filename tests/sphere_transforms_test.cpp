@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "math/degree_trig.h"
-#include "plugin/scene_state.h"
 
 namespace tressil {
 namespace {
@@ -34,12 +33,11 @@ Sphere MakeSphere(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t r
 
 class SphereTransformsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sceneState = {};
-    BuildSineTable();
-    // The camera as a 640 x 480 frame sets it.
-    sceneState.camera = {320, 240, 1280};
-  }
+  void SetUp() override { BuildSineTable(sines); }
+
+  SineTable sines{};
+  // The camera as a 640 x 480 frame sets it.
+  Camera camera{320, 240, 1280};
 };
 
 TEST_F(SphereTransformsTest, RotatePointTurnsThreePlanesInOrder) {
@@ -68,7 +66,7 @@ TEST_F(SphereTransformsTest, RotatePointTurnsThreePlanesInOrder) {
   };
   for (const Case& c : cases) {
     Point p = c.in;
-    RotatePoint(p.x, p.y, p.z, c.a, c.b, c.c);
+    RotatePoint(sines, p.x, p.y, p.z, c.a, c.b, c.c);
     EXPECT_EQ(p, c.expected) << "angles " << c.a << ", " << c.b << ", " << c.c;
   }
 }
@@ -77,7 +75,7 @@ TEST_F(SphereTransformsTest, RotatePointTruncatesAfterEveryPlane) {
   // Skipping the truncation after the first plane would give (981, 3, 187), after
   // the second (981, 2, 187), after both (982, 3, 187).
   Point p{1000, 0, 0};
-  RotatePoint(p.x, p.y, p.z, 101, 101, 101);
+  RotatePoint(sines, p.x, p.y, p.z, 101, 101, 101);
   EXPECT_EQ(p, (Point{980, 2, 187}));
 }
 
@@ -85,10 +83,10 @@ TEST_F(SphereTransformsTest, RotateSpheresTurnsOnlyTheFirstCountCentres) {
   std::array<Sphere, 3> spheres = {MakeSphere(100, 50, 25, 7), MakeSphere(0, 0, 100, 8),
                                    MakeSphere(100, 0, 0, 9)};
   const std::array<Sphere, 3> before = spheres;
-  RotateSpheres(spheres.data(), 2, 90, 90, 90);
+  RotateSpheres(sines, spheres.data(), 2, 90, 90, 90);
   EXPECT_EQ((Point{spheres[0].x, spheres[0].y, spheres[0].z}), (Point{100, -25, 50}));
   Point second{0, 0, 100};
-  RotatePoint(second.x, second.y, second.z, 90, 90, 90);
+  RotatePoint(sines, second.x, second.y, second.z, 90, 90, 90);
   EXPECT_EQ((Point{spheres[1].x, spheres[1].y, spheres[1].z}), second);
   EXPECT_EQ(std::memcmp(&spheres[2], &before[2], sizeof(Sphere)), 0);
   for (int i = 0; i < 2; ++i) {
@@ -133,7 +131,7 @@ TEST_F(SphereTransformsTest, ProjectSpheresThroughTheCamera) {
   };
   for (const Case& c : cases) {
     Sphere s = c.in;
-    ProjectSpheres(&s, 1, 640, 480);
+    ProjectSpheres(&s, 1, camera, 640, 480);
     EXPECT_EQ((Point{s.x, s.y, s.z}), (Point{c.expected.x, c.expected.y, c.expected.z}))
         << "from " << c.in.x << ", " << c.in.y << ", " << c.in.z;
     EXPECT_EQ(s.radius, c.expected.radius) << "from z " << c.in.z << " radius " << c.in.radius;
@@ -145,7 +143,7 @@ TEST_F(SphereTransformsTest, ProjectSpheresThroughTheCamera) {
 TEST_F(SphereTransformsTest, ProjectSpheresAtOrBehindTheEyeKeepsThePosition) {
   for (std::int32_t z : {1280, 1281, 100000}) {
     Sphere s = MakeSphere(37, -41, z, 50);
-    ProjectSpheres(&s, 1, 640, 480);
+    ProjectSpheres(&s, 1, camera, 640, 480);
     EXPECT_EQ((Point{s.x, s.y, s.z}), (Point{37, -41, z}));
     EXPECT_EQ(s.radius, 0) << z;
   }
@@ -153,16 +151,16 @@ TEST_F(SphereTransformsTest, ProjectSpheresAtOrBehindTheEyeKeepsThePosition) {
 
 TEST_F(SphereTransformsTest, ProjectSpheresUsesTheCameraCentreAndFrameHalves) {
   // A centre that differs from the frame's halves shifts the picture.
-  sceneState.camera = {300, 200, 1280};
+  camera = {300, 200, 1280};
   Sphere shifted = MakeSphere(100, 50, 0, 20);
-  ProjectSpheres(&shifted, 1, 640, 480);
+  ProjectSpheres(&shifted, 1, camera, 640, 480);
   EXPECT_EQ((Point{shifted.x, shifted.y, shifted.z}), (Point{440, 330, 0}));
 
   // Odd sizes: the halves truncate, and the fall-off divides by the width in
   // floating point (d / width = 2 here).
-  sceneState.camera = {320, 240, 1282};
+  camera = {320, 240, 1282};
   Sphere odd = MakeSphere(100, 50, 0, 20);
-  ProjectSpheres(&odd, 1, 641, 481);
+  ProjectSpheres(&odd, 1, camera, 641, 481);
   EXPECT_EQ((Point{odd.x, odd.y, odd.z}), (Point{420, 290, 0}));
   EXPECT_EQ(odd.radius, 7);
 }
@@ -171,7 +169,7 @@ TEST_F(SphereTransformsTest, ProjectSpheresHandlesEachOfTheFirstCount) {
   std::array<Sphere, 3> spheres = {MakeSphere(100, 0, 0, 20), MakeSphere(0, 0, 1280, 50),
                                    MakeSphere(100, 0, 0, 20)};
   const Sphere untouched = spheres[2];
-  ProjectSpheres(spheres.data(), 2, 640, 480);
+  ProjectSpheres(spheres.data(), 2, camera, 640, 480);
   EXPECT_EQ(spheres[0].x, 420);
   EXPECT_EQ(spheres[0].radius, 7);
   EXPECT_EQ(spheres[1].radius, 0);
@@ -182,9 +180,9 @@ TEST_F(SphereTransformsTest, CountZeroOrNegativeChangesNothing) {
   std::array<Sphere, 2> spheres = {MakeSphere(100, 50, 25, 20), MakeSphere(-3, 4, 1281, 9)};
   const std::array<Sphere, 2> before = spheres;
   for (std::int32_t count : {0, -1, -100}) {
-    RotateSpheres(spheres.data(), count, 90, 90, 90);
+    RotateSpheres(sines, spheres.data(), count, 90, 90, 90);
     TranslateSpheres(spheres.data(), count, 5, 6, 7);
-    ProjectSpheres(spheres.data(), count, 640, 480);
+    ProjectSpheres(spheres.data(), count, camera, 640, 480);
     EXPECT_EQ(std::memcmp(spheres.data(), before.data(), sizeof(spheres)), 0) << count;
   }
 }
