@@ -44,6 +44,8 @@ template <std::int32_t kStep, typename Int>
 inline bool PlanColumn(const Disc& d, Int dx, ColumnPlan<Int>& p) {
   constexpr Int kLast = kStep - 1;
   const Int x = d.x, y = d.y, r = d.r;
+  // Squares in 64 bits unless the radius is at most 46340: the same values as
+  // 32-bit ones.
   const Int rr = r * r;
   const Int lastRow = Int{d.height} - 1;
   RowSpan covered[kMaxCoveredSpans + 1];

@@ -36,9 +36,6 @@ template <std::int32_t kStep, typename Int>
 std::uint32_t DrawColumns(const Disc& d) {
   constexpr Int kLast = kStep - 1;
   const Int x = d.x, y = d.y, r = d.r;
-  // Squares in 64 bits unless the radius is at most 46340: the same values as
-  // 32-bit ones.
-  const Int rr = r * r;
   const Int lastRow = Int{d.height} - 1;
   // The last top and bottom samples of each column of a group.
   PackedColor prevTop[kGroupColumns] = {}, prevBottom[kGroupColumns] = {};

@@ -2,12 +2,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <ctime>
 #include <iostream>
 
-#include "interrupt.h"
-#include "options.h"
-#include "render_job.h"
+#include "hosts/common/seed.h"
+#include "hosts/tressil/command_line.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TRESSIL_ASAN 1
@@ -34,9 +32,7 @@ int main(int argc, char** argv) {
   const int report = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (report >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report)));
 #endif
-  const CommandLine line =
-      ParseCommandLine(argc, argv, std::cout, std::cerr, static_cast<std::uint32_t>(std::time(nullptr)));
-  if (!line.render) return line.exitCode;
-  InstallInterruptHandlers();
-  return RunRender(line.options, std::cerr, isatty(STDERR_FILENO) != 0);
+  const CommandLine line = ParseCommandLine(argc, argv, std::cout, std::cerr, ClockSeed());
+  if (!line.chosen) return line.exitCode;
+  return line.chosen->Run();
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hosts/common/errors.h"
+#include "hosts/common/spectra_file.h"
 #include "plugin/scene_state.h"
 #include "support/frame_hash.h"
 
@@ -15,14 +17,12 @@ void FreshSetup(std::uint32_t seed) {
 }
 
 std::vector<std::uint8_t> ReadSpectra(const std::string& path) {
-  std::vector<std::uint8_t> data;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return data;
-  std::uint8_t chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
-  std::fclose(file);
-  return data;
+  try {
+    return host::ReadSpectraFile(path);
+  } catch (const host::UserError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return {};
+  }
 }
 
 AudioRecord FrameAudio(const std::vector<std::uint8_t>& spectra, int frame) {

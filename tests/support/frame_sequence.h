@@ -31,7 +31,7 @@ struct SequenceResult {
 // clear the state first.
 void FreshSetup(std::uint32_t seed);
 
-// Reads a whole spectra file; empty on failure.
+// Reads a whole spectra file; empty, with a line on standard error, on failure.
 std::vector<std::uint8_t> ReadSpectra(const std::string& path);
 
 // The audio record of one frame of spectra, cycling through them.

@@ -1,5 +1,6 @@
-// Every error a user can make: one clear message, exit status 2 (1 for an
-// interrupted encode), and nothing left behind.
+// Every error a user can make, and every render that cannot finish: one clear
+// message, exit status 2 (1 for a render that could not finish), and nothing
+// left behind.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -124,6 +125,34 @@ TEST(CliErrors, UnreadableInputAndUnwritableFolder) {
     EXPECT_NE(complaints[0].find(c.mentions), std::string::npos) << c.what << ": " << complaints[0];
     EXPECT_EQ(scratch.Entries(), before) << c.what;
     EXPECT_TRUE(fs::is_empty(scratch.Path() / "locked")) << c.what;
+  }
+}
+
+TEST(CliErrors, AWriterThreadThatCannotStartEndsTheRenderAndLeavesNothing) {
+  // With no process to spare, the writer's thread cannot start. The limit does
+  // not bind root: as root, become nobody first (a later change of user would
+  // refuse to run the program over the limit).
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit to limit the processes";
+  std::vector<std::string> command;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop privileges";
+    command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  // LeakSanitizer needs a process of its own to look for leaks at the exit.
+  command.insert(command.end(), {"/usr/bin/prlimit", "--nproc=1", "/usr/bin/env",
+                                 "ASAN_OPTIONS=detect_leaks=0", TRESSIL_BINARY, "render", "--spectra",
+                                 kSpectra, "--size", "64x32", "--frames", "5", "--seed", "1"});
+  for (const char* output : {"clip.raw", "frames/"}) {
+    ScratchFolder scratch;
+    fs::permissions(scratch.Path(), fs::perms::all);
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    args.insert(args.end(), {"-o", output});
+    const auto run = testing::Run(command.front(), args, scratch.Path());
+    EXPECT_EQ(run.exitCode, 1) << output << ": " << run.err;
+    const auto complaints = Complaints(run.err);
+    ASSERT_EQ(complaints.size(), 1u) << output << ": " << run.err;
+    EXPECT_EQ(complaints[0], "tressil: Resource temporarily unavailable; no output was kept") << output;
+    EXPECT_TRUE(scratch.Entries().empty()) << output << " left " << *scratch.Entries().begin();
   }
 }
 

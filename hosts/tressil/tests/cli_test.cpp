@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "hosts/common/spectra_file.h"
 #include "plugin/module_api.h"
 #include "process.h"
 #include "support/frame_hash.h"
@@ -123,7 +124,7 @@ std::vector<std::uint64_t> SceneHashes(std::uint32_t seed, const tressil::testin
 }
 
 TEST(Cli, RawFramesFromSpectraAreTheScenesOwnFrames) {
-  const auto spectra = tressil::testing::ReadSpectra(kSpectra);
+  const auto spectra = ReadSpectraFile(kSpectra);
   ASSERT_EQ(spectra.size(), 300u * 512u);
   const struct {
     const char* between;
@@ -173,7 +174,7 @@ TEST(Cli, SpectraBeyondTheFileAreSilence) {
   // 310 frames from a 300-frame file: the last ten are drawn with silent spectra,
   // the same as the module drawing from all-zero records.
   ScratchFolder scratch;
-  auto spectra = tressil::testing::ReadSpectra(kSpectra);
+  auto spectra = ReadSpectraFile(kSpectra);
   const auto run = RunTressil({"render", "--spectra", kSpectra, "--seed", "9", "--size", "40x30", "--frames",
                                "310", "-o", "f.raw", "-q"},
                               scratch.Path());

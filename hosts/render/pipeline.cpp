@@ -1,0 +1,129 @@
+#include "hosts/render/pipeline.h"
+
+#include <algorithm>
+
+namespace tressil::host {
+namespace {
+
+// Frames in flight: enough to smooth out the encoder's uneven pace, and no more
+// than a budget of bytes, so that huge frames do not multiply memory.
+constexpr std::size_t kMaxQueuedFrames = 6;
+constexpr std::size_t kQueueBytes = std::size_t{128} << 20;
+
+std::size_t QueueLimit(int width, int height) {
+  const std::size_t frameBytes = static_cast<std::size_t>(width) * height * sizeof(std::uint32_t);
+  return std::clamp<std::size_t>(kQueueBytes / frameBytes, 1, kMaxQueuedFrames);
+}
+
+}  // namespace
+
+PipelinedWriter::PipelinedWriter(FrameWriter& writer, AudioSink* sink, int audioChannels, int width,
+                                 int height)
+    : writer_(writer),
+      sink_(sink),
+      width_(width),
+      height_(height),
+      audioChannels_(std::max(1, audioChannels)),
+      queueLimit_(QueueLimit(width, height)),
+      thread_([this] { Run(); }) {}
+
+PipelinedWriter::~PipelinedWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void PipelinedWriter::RethrowIfFailed() {
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void PipelinedWriter::Push(Item item) {
+  std::unique_lock lock(mutex_);
+  const bool frame = item.kind == Item::Kind::Frame;
+  changed_.wait(lock, [&] { return failure_ || !frame || framesQueued_ < queueLimit_; });
+  RethrowIfFailed();
+  if (frame) ++framesQueued_;
+  queue_.push_back(std::move(item));
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void PipelinedWriter::WriteFrame(const std::uint32_t* pixels, int pitch) {
+  Item item{Item::Kind::Frame, {}, {}};
+  {
+    std::lock_guard lock(mutex_);
+    RethrowIfFailed();
+    if (!spare_.empty()) {
+      item.pixels = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  item.pixels.resize(static_cast<std::size_t>(width_) * height_);
+  for (int y = 0; y < height_; ++y) {
+    std::copy_n(pixels + static_cast<std::size_t>(y) * pitch, width_,
+                item.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width_);
+  }
+  Push(std::move(item));
+}
+
+void PipelinedWriter::WriteAudio(const float* interleaved, std::int64_t frames) {
+  if (sink_ == nullptr) return;
+  Item item{Item::Kind::Audio, {}, {}};
+  item.samples.assign(interleaved, interleaved + frames * audioChannels_);
+  Push(std::move(item));
+}
+
+void PipelinedWriter::Finish() {
+  Push(Item{Item::Kind::Finish, {}, {}});
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return failure_ || finished_; });
+  RethrowIfFailed();
+}
+
+void PipelinedWriter::Run() {
+  // Whatever this thread throws, the queue's own work included, is handed to
+  // the caller's thread: escaping here would end the process without cleaning up.
+  try {
+    for (;;) {
+      Item item;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        item = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      switch (item.kind) {
+        case Item::Kind::Frame:
+          writer_.WriteFrame(item.pixels.data(), width_);
+          break;
+        case Item::Kind::Audio:
+          sink_->WriteAudio(item.samples.data(),
+                            static_cast<std::int64_t>(item.samples.size()) / audioChannels_);
+          break;
+        case Item::Kind::Finish:
+          writer_.Finish();
+          break;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        if (item.kind == Item::Kind::Frame) {
+          --framesQueued_;
+          spare_.push_back(std::move(item.pixels));
+        }
+        if (item.kind == Item::Kind::Finish) finished_ = true;
+      }
+      changed_.notify_all();
+      if (item.kind == Item::Kind::Finish) return;
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::current_exception();
+    changed_.notify_all();
+  }
+}
+
+}  // namespace tressil::host

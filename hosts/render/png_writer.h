@@ -1,0 +1,28 @@
+#pragma once
+// PNG frames: frame-000001.png, frame-000002.png, ... in a folder, as 8-bit RGB
+// (the module's alpha byte is not part of the picture).
+
+#include <string>
+#include <vector>
+
+#include "hosts/render/frame_writer.h"
+
+namespace tressil::host {
+
+class PngWriter final : public FrameWriter {
+ public:
+  // folder: an existing, empty folder; `name` is how messages call the output.
+  PngWriter(std::string folder, std::string name, int width, int height);
+  void WriteFrame(const std::uint32_t* pixels, int pitch) override;
+  void Finish() override {}
+
+ private:
+  std::string folder_;
+  std::string name_;
+  int width_;
+  int height_;
+  long frame_ = 0;
+  std::vector<unsigned char> rgb_;
+};
+
+}  // namespace tressil::host

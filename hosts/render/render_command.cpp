@@ -1,0 +1,17 @@
+#include "hosts/render/render_command.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "hosts/common/interrupt.h"
+#include "hosts/render/render_job.h"
+
+namespace tressil::host {
+
+int RenderCommand::Run() {
+  InstallInterruptHandlers();
+  return RunRender(options_, std::cerr, isatty(STDERR_FILENO) != 0);
+}
+
+}  // namespace tressil::host

@@ -1,0 +1,93 @@
+#include "hosts/tressil/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "hosts/common/errors.h"
+#include "hosts/render/render_command.h"
+#include "version.h"
+
+namespace tressil::host {
+namespace {
+
+using MakeSubcommand = std::unique_ptr<Subcommand> (*)(CLI::App& command, std::uint32_t clockSeed);
+
+template <class Command>
+std::unique_ptr<Subcommand> Make(CLI::App& command, std::uint32_t clockSeed) {
+  return std::make_unique<Command>(command, clockSeed);
+}
+
+// The subcommands, in the order the help lists them.
+constexpr MakeSubcommand kSubcommands[] = {
+    &Make<RenderCommand>,
+};
+
+// "the command is 'render'", or "the commands are 'a', 'b' and 'c'".
+std::string CommandsAre(const std::vector<std::unique_ptr<Subcommand>>& subcommands) {
+  std::string text = subcommands.size() == 1 ? "the command is " : "the commands are ";
+  for (std::size_t i = 0; i < subcommands.size(); ++i) {
+    if (i > 0) text += i + 1 == subcommands.size() ? " and " : ", ";
+    text += "'" + subcommands[i]->Parser().get_name() + "'";
+  }
+  return text;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                             std::uint32_t clockSeed) {
+  CommandLine result;
+  result.parser = std::make_shared<CLI::App>(
+      "Renders the Tressil scene, driven by a song, to a video with the song's sound.", "tressil");
+  CLI::App& app = *result.parser;
+  app.set_version_flag("--version", std::string("tressil ") + TRESSIL_VERSION_STRING);
+  app.require_subcommand(1);
+  std::vector<std::unique_ptr<Subcommand>> subcommands;
+  for (const MakeSubcommand make : kSubcommands) subcommands.push_back(make(app, clockSeed));
+
+  const auto parsed = [&]() -> Subcommand* {
+    for (const auto& subcommand : subcommands) {
+      if (subcommand->Parser().parsed()) return subcommand.get();
+    }
+    return nullptr;
+  };
+  Subcommand* chosen = nullptr;
+  try {
+    app.parse(argc, argv);
+    // Exactly one, as the parser requires.
+    chosen = parsed();
+    chosen->Conclude();
+  } catch (const CLI::CallForHelp& e) {
+    result.exitCode = app.exit(e, out, err);
+    return result;
+  } catch (const CLI::CallForAllHelp& e) {
+    result.exitCode = app.exit(e, out, err);
+    return result;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << "\n";
+    result.exitCode = 0;
+    return result;
+  } catch (const CLI::ParseError& e) {
+    chosen = parsed();
+    if (chosen == nullptr && argc > 1 && argv[1][0] != '-') {
+      err << "tressil: unknown command '" << argv[1] << "'; " << CommandsAre(subcommands)
+          << " (see tressil --help)\n";
+    } else {
+      // With one subcommand, its options are the ones to read about.
+      if (chosen == nullptr && subcommands.size() == 1) chosen = subcommands.front().get();
+      const std::string help =
+          chosen ? "tressil " + chosen->Parser().get_name() + " --help" : "tressil --help";
+      err << "tressil: " << e.what() << " (see " << help << ")\n";
+    }
+    result.exitCode = kExitUserError;
+    return result;
+  }
+  for (auto& subcommand : subcommands) {
+    if (subcommand.get() == chosen) result.chosen = std::move(subcommand);
+  }
+  return result;
+}
+
+}  // namespace tressil::host
