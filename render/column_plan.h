@@ -53,7 +53,7 @@ inline bool PlanColumn(const Disc& d, Int dx, ColumnPlan<Int>& p) {
   p.span = rr - dx * dx;
   // The first row inside the circle, at most r - 1 above the centre; the
   // steps dy0 + j * kStep run while below kStep.
-  p.dy0 = -std::min<Int>(r - 1, static_cast<Int>(std::sqrt(static_cast<double>(p.span))));
+  p.dy0 = -std::min<Int>(r - 1, static_cast<Int>(SquareRoot(static_cast<double>(p.span))));
   const Int lastStep = (kLast - p.dy0) / kStep;
   // The steps whose top row y + dy and whose bottom row y - dy lie in rows
   // 2 to height - 1, where samples are shaded.

@@ -8,6 +8,7 @@
 
 #include "core/listed_sphere.h"
 #include "core/records.h"
+#include "render/raster_steps.h"
 
 namespace tressil::raster {
 
@@ -84,12 +85,12 @@ inline std::int32_t SureRows(const Cover& m, std::int32_t c, std::int32_t height
   if (m.compact) {
     const std::int32_t dx = c - m.x;
     const std::int32_t h =
-        std::min(m.r - 1, static_cast<std::int32_t>(std::sqrt(static_cast<double>(m.r * m.r - dx * dx))));
+        std::min(m.r - 1, static_cast<std::int32_t>(SquareRoot(static_cast<double>(m.r * m.r - dx * dx))));
     return CoverSpans<std::int32_t>(m, h, height, out);
   }
   const std::int64_t dx = std::int64_t{c} - m.x, r = m.r;
   const std::int64_t h = std::min<std::int64_t>(
-      r - 1, static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dx * dx))));
+      r - 1, static_cast<std::int64_t>(SquareRoot(static_cast<double>(r * r - dx * dx))));
   return CoverSpans<std::int64_t>(m, h, height, out);
 }
 

@@ -40,6 +40,11 @@ inline Int CeilDiv(Int a, Int d) {
   return -FloorDiv<Int>(-a, d);
 }
 
+// The IEEE square root, always as the one instruction: the library call that
+// std::sqrt may become, for the error number of a negative argument, would
+// cost a call per column on paths the compiler takes for cold.
+inline double SquareRoot(double v) { return _mm_cvtsd_f64(_mm_sqrt_pd(_mm_set_sd(v))); }
+
 // A set of up to kChunkSteps steps, one bit each.
 using StepSet = std::uint32_t;
 
@@ -93,8 +98,8 @@ inline void SurfaceDepths(std::int32_t z, Int* lifts, std::int32_t count, std::i
         continue;
       }
     }
-    out[i] = TruncToInt32(z + std::sqrt(static_cast<double>(lifts[i])));
-    out[i + 1] = TruncToInt32(z + std::sqrt(static_cast<double>(lifts[i + 1])));
+    out[i] = TruncToInt32(z + SquareRoot(static_cast<double>(lifts[i])));
+    out[i + 1] = TruncToInt32(z + SquareRoot(static_cast<double>(lifts[i + 1])));
   }
 }
 
