@@ -12,7 +12,8 @@ namespace tressil {
 // significant digits, over 180 (five units in the last place below pi/180).
 inline constexpr double DegreeFactor = 0x1.1df46a2529d34p-6;
 
-// Fills the table with sin(i * DegreeFactor) for i = 0 to 90.
+// Fills the table with sin(i * DegreeFactor) for i = 0 to 90, correctly rounded:
+// the same bits on every target, whatever its library sine gives.
 void BuildSineTable(SineTable& table);
 
 // Sine of any whole-degree angle, read from the table (0 from a table of zeros).

@@ -26,7 +26,7 @@ std::int32_t SetupModule(std::uint32_t seed) {
   m.helixPhase = 0;
   m.energy = 0;
   BuildSineTable(st.tables.sineTable);
-  BuildSpecularTable(st.tables.specularTable, st.tables.sineTable, 0.3);
+  BuildSceneSpecularTable(st.tables.specularTable);
   st.raster.laneWidth = ShadingLanes();
   SeedRandom(seed);
   InitOrbiters(st.orbiters);  // its draws come right after the seeding

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/lanes_avx.h"
 #include "render/lanes_sse2.h"
 #include "render/lighting.h"
+#include "render/processor_probe.h"
+#if TRESSIL_WIDE_LANES
+#include "render/lanes_avx.h"
+#endif
 
 namespace tressil {
 
@@ -55,12 +58,18 @@ using Lanes = Sse2Lanes;
 #include "render/shade_lanes.inc"
 }  // namespace narrow
 
+#if TRESSIL_WIDE_LANES
 TRESSIL_AVX_BEGIN
 namespace wide {
 using Lanes = AvxLanes;
 #include "render/shade_lanes.inc"
 }  // namespace wide
 TRESSIL_AVX_END
+#else
+// Without the wide kernel, four lanes are never asked for (ShadingLanes gives
+// 2); should they be, the two-lane kernel gives the same bits.
+namespace wide = narrow;
+#endif
 
 }  // namespace
 

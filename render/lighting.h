@@ -43,6 +43,10 @@ double SpecularLookup(const SpecularTable& table, std::int32_t nx, std::int32_t 
 // sine table.
 void BuildSpecularTable(SpecularTable& table, const SineTable& sines, double m);
 
+// The scene's table: BuildSpecularTable of roughness 0.3 on BuildSineTable's
+// sines, with the same bits on every target.
+void BuildSceneSpecularTable(SpecularTable& table);
+
 // Below this mirror cosine a highlight of this gain, shininess and specular
 // colour cannot change any channel of the colour it brightens, so its power
 // need not be taken. 0 when no cosine is safe to skip.

@@ -1,10 +1,13 @@
 #include "render/processor_probe.h"
 
+#if TRESSIL_WIDE_LANES
 #include <cpuid.h>
+#endif
 
 namespace tressil {
 
 bool WideLanesAvailable() {
+#if TRESSIL_WIDE_LANES
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
   const bool osSavesState = (ecx & bit_OSXSAVE) != 0;
@@ -13,6 +16,9 @@ bool WideLanesAvailable() {
   unsigned lo = 0, hi = 0;
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   return (lo & 6u) == 6u;
+#else
+  return false;
+#endif
 }
 
 int ShadingLanes() { return WideLanesAvailable() ? 4 : 2; }

@@ -1,6 +1,14 @@
 #pragma once
 // What the processor offers the shading kernels, asked once at set-up.
 
+// The wide kernel exists on x86 alone; elsewhere (WebAssembly) only the
+// two-lane one, which gives the same bits.
+#if defined(__x86_64__) || defined(__i386__)
+#define TRESSIL_WIDE_LANES 1
+#else
+#define TRESSIL_WIDE_LANES 0
+#endif
+
 namespace tressil {
 
 // Whether this processor and its system run the wide (four-lane) kernel.

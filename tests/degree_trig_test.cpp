@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "reference/reference_render.h"
@@ -58,9 +58,19 @@ constexpr std::uint64_t kThresholdBits[90] = {
     0x3FEFEC0B7170FFF6, 0x3FEFF4C5ED12E61D, 0x3FEFFB0278BF0567, 0x3FEFFEC097F5AF8A, 0x3FF0000000000000,
 };
 
-double Table(int i) { return std::bit_cast<double>(kSineBits[i]); }
-double Threshold(int k) { return std::bit_cast<double>(kThresholdBits[k - 1]); }
-std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+// By copying rather than std::bit_cast, which the browser build's library lacks.
+double FromBits(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+double Table(int i) { return FromBits(kSineBits[i]); }
+double Threshold(int k) { return FromBits(kThresholdBits[k - 1]); }
+std::uint64_t Bits(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -1,0 +1,81 @@
+// What the page calls: set-up with a seed, the spectra of a spectra file's
+// record or of the samples being heard (the host's analysis), and one frame,
+// prepared between frames as `tressil render` does and handed back as RGBA for
+// the canvas.
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/audio_record.h"
+#include "hosts/common/frame_buffer.h"
+#include "hosts/common/spectrum.h"
+#include "plugin/module_api.h"
+
+namespace {
+
+tressil::AudioRecord record{};
+std::uint8_t spectra[tressil::kSpectraRecordBytes];
+float samples[2 * tressil::host::kWindowSize];  // the left window, then the right
+tressil::host::SpectrumAnalyzer analyzer;
+
+// The frame as the host keeps it (rows padded as tressil render pads them) and
+// its copy for the canvas.
+int frameWidth = 0, frameHeight = 0, framePitch = 0;
+std::vector<std::uint32_t> frame;
+std::vector<std::uint8_t> rgba;
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void tressil_setup(std::uint32_t seed) { tressil::SetupModule(seed); }
+
+// Where the page writes one record of a spectra file (512 bytes).
+EMSCRIPTEN_KEEPALIVE std::uint8_t* tressil_spectra() { return spectra; }
+
+// Where the page writes the 512 samples of each channel around the time heard.
+EMSCRIPTEN_KEEPALIVE float* tressil_samples() { return samples; }
+
+// The audio record the next frame reads; its spectra at bytes 1028 and 1284.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tressil_record() { return record.data(); }
+
+EMSCRIPTEN_KEEPALIVE void tressil_place_spectra() { tressil::PlaceSpectra(spectra, record); }
+
+EMSCRIPTEN_KEEPALIVE void tressil_analyze() {
+  analyzer.Analyze(samples, record.data() + tressil::kFirstSpectrumOffset);
+  analyzer.Analyze(samples + tressil::host::kWindowSize, record.data() + tressil::kSecondSpectrumOffset);
+}
+
+// Draws one frame at width x height after clearing (0), keeping (1) or fading
+// (2) the last one; a new size starts from black. Returns the RGBA pixels, alpha
+// 255, or null for a size the page never asks for.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* tressil_draw(int width, int height, int between) {
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) return nullptr;
+  if (width != frameWidth || height != frameHeight) {
+    frameWidth = width;
+    frameHeight = height;
+    framePitch = (width + 15) & ~15;
+    frame.assign(static_cast<std::size_t>(framePitch) * height, 0u);
+    rgba.assign(static_cast<std::size_t>(width) * height * 4, 255);
+  }
+  const auto mode = between == 1   ? tressil::host::Between::Keep
+                    : between == 2 ? tressil::host::Between::Fade
+                                   : tressil::host::Between::Clear;
+  tressil::host::PrepareBuffer(mode, frame.data(), width, height, framePitch);
+  tressil::RenderFrame(frame.data(), width, height, framePitch, record.data());
+  std::uint8_t* out = rgba.data();
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* row = frame.data() + static_cast<std::size_t>(y) * framePitch;
+    for (int x = 0; x < width; ++x, out += 4) {
+      const std::uint32_t p = row[x];  // B, G, R, A in memory
+      out[0] = static_cast<std::uint8_t>(p >> 16);
+      out[1] = static_cast<std::uint8_t>(p >> 8);
+      out[2] = static_cast<std::uint8_t>(p);
+    }
+  }
+  return rgba.data();
+}
+
+}  // extern "C"
