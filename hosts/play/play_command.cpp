@@ -1,0 +1,107 @@
+#include "hosts/play/play_command.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "hosts/common/errors.h"
+#include "hosts/common/sanitizer.h"
+#include "hosts/play/sound_capture.h"
+#include "hosts/play/viewer.h"
+
+namespace tressil::host {
+namespace {
+
+// SDL for one session: its subsystems, shut down at the end whatever happens.
+class SdlSession {
+ public:
+  explicit SdlSession(const PlayOptions& o) {
+    if (o.source == PlaySource::Capture || o.source == PlaySource::ListDevices) PrepareCaptureDrivers();
+    SDL_SetHint(SDL_HINT_APP_NAME, "Tressil");
+    if (o.source != PlaySource::ListDevices) {
+      if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        throw UserError(std::string("no display to show the scene on (") + SDL_GetError() + ")");
+      }
+      video_ = true;
+      // SDL falls back on drivers that draw into memory; asked for, they serve
+      // tests, but by default they would show nothing to anyone.
+      const char* driver = SDL_GetCurrentVideoDriver();
+      const bool hidden =
+          driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+      if (hidden && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        throw UserError(
+            "no display to show the scene on (none could be opened; DISPLAY or WAYLAND_DISPLAY names it)");
+      }
+    }
+    const bool sound = o.source == PlaySource::Capture || o.source == PlaySource::ListDevices ||
+                       (o.source == PlaySource::Files && !o.noSound);
+    if (sound) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        const std::string why = SDL_GetError();
+        if (o.source == PlaySource::Files) {
+          throw UserError("no sound device (" + why + "); --no-sound watches without sound");
+        }
+        throw UserError("no sound system to capture from (" + why + ")");
+      }
+      audio_ = true;
+    }
+  }
+  ~SdlSession() {
+    if (audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+#ifndef TRESSIL_ADDRESS_SANITIZER
+    SDL_Quit();
+#else
+    // SDL_Quit unloads the display's libraries, and what they keep for the
+    // process's life would then count as leaked, with no name to tell whose.
+    // The process ends right after; the X server closes the window.
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+#endif
+  }
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+
+ private:
+  bool video_ = false;
+  bool audio_ = false;
+};
+
+int ListDevices(std::ostream& out) {
+  const auto devices = ListCaptureDevices();
+  if (devices.empty())
+    throw UserError("there is nothing to capture from here (no sound server or device lists one)");
+  for (const auto& device : devices) out << device.name << (device.monitor ? "" : " (input)") << "\n";
+  out << std::flush;
+  return 0;
+}
+
+}  // namespace
+
+int PlayCommand::Run() { return RunPlay(options_, std::cout, std::cerr); }
+
+int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    SdlSession sdl(options);
+    if (options.source == PlaySource::ListDevices) return ListDevices(out);
+    Viewer viewer(options, err);
+    viewer.Run();
+    return viewer.Status();
+  } catch (const UserError& e) {
+    err << "tressil: " << e.what() << "\n";
+    return kExitUserError;
+  } catch (const EncodeError& e) {
+    err << "tressil: recording failed: " << e.what() << "; no recording was kept\n";
+    return kExitFailed;
+  } catch (const std::bad_alloc&) {
+    err << "tressil: out of memory\n";
+    return kExitFailed;
+  } catch (const std::exception& e) {
+    err << "tressil: " << e.what() << "\n";
+    return kExitFailed;
+  }
+}
+
+}  // namespace tressil::host

@@ -1,0 +1,151 @@
+#include "hosts/play/play_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cctype>
+#include <optional>
+
+#include "hosts/render/encoder_choices.h"
+#include "hosts/render/options.h"
+
+namespace tressil::host {
+namespace {
+
+std::optional<Container> RecordingContainer(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "mp4" || ext == "m4v") return Container::Mp4;
+  if (ext == "mov") return Container::Mov;
+  if (ext == "mkv") return Container::Mkv;
+  if (ext == "webm") return Container::Webm;
+  return std::nullopt;
+}
+
+}  // namespace
+
+PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clockSeed_(clockSeed) {
+  PlayOptions& o = parsed_;
+  play_ = command.add_subcommand(
+      "play",
+      "Show the scene live in a window: with the sound of AUDIO files played in turn (or of the "
+      "built-in demo track), with what the system plays (--capture), or from a spectra file.");
+
+  CLI::Option* audio =
+      play_->add_option("AUDIO", o.audioPaths, "Audio files to play in turn")->check(CLI::ExistingFile);
+  captureOption_ = play_
+                       ->add_option("--capture", o.captureDevice,
+                                    "Show what the system plays: the monitor of the default output, "
+                                    "or the capture DEVICE named (see --list-devices)")
+                       ->expected(0, 1)
+                       ->excludes(audio);
+  listOption_ =
+      play_->add_flag("--list-devices", listDevices_, "Print the devices --capture can take, and exit");
+  spectraOption_ =
+      play_
+          ->add_option("--spectra", o.spectraPath, "Show frames from FILE (512 bytes a frame), with no sound")
+          ->check(CLI::ExistingFile)
+          ->excludes(audio)
+          ->excludes(captureOption_);
+  framesOption_ =
+      play_->add_option("--frames", o.frames, "With --spectra: frames to show (default: every record)")
+          ->check(CLI::Range(std::int64_t{1}, std::int64_t{100'000'000}))
+          ->needs(spectraOption_);
+  play_->add_flag("--hold", o.hold, "With --spectra: keep the last frame up until the window is closed")
+      ->needs(spectraOption_);
+  play_->add_flag("--no-sound", o.noSound, "Play files silently, for a machine with no sound device")
+      ->excludes(captureOption_);
+  play_
+      ->add_option("--av-offset", o.avOffsetMs,
+                   "Milliseconds the picture leads the sound (negative: lags); [ and ] change it live")
+      ->check(CLI::Range(-5000.0, 5000.0))
+      ->capture_default_str();
+  play_->add_option("--fps", o.fps, "Frames per second; the scene moves one step a frame")
+      ->check(CLI::Range(1, 240))
+      ->capture_default_str();
+  sizeOption_ =
+      play_->add_option("--size", sizeText_, "First window size WIDTHxHEIGHT")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                return ParseSize(text)
+                           ? std::string()
+                           : "expected WIDTHxHEIGHT with each side from 1 to 16384, got '" + text + "'";
+              },
+              "WxH"))
+          ->capture_default_str();
+  play_->add_flag("--fullscreen", o.fullscreen, "Start fullscreen (f, F11 or a double click toggles it)");
+  play_->add_option("--display", o.display, "Display to open on, from 0")->check(CLI::Range(0, 63));
+  seedOption_ = play_->add_option("--seed", seed_, "Seed of the scene's random choices (default: the clock)")
+                    ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{0xFFFFFFFF}));
+  play_
+      ->add_option("--between", betweenText_,
+                   "What happens to the picture before each frame: clear, keep or fade (b cycles)")
+      ->check(CLI::IsMember({"clear", "keep", "fade"}))
+      ->capture_default_str();
+  recordOption_ = play_->add_option("--record", o.recordPath,
+                                    "Also write what is shown, with the sound heard, to FILE (.mp4, .mov, "
+                                    ".mkv or .webm, at the first size)");
+  // The recording's encoders, as `render` takes them.
+  play_
+      ->add_option("--video-codec", codecText_,
+                   "With --record: h264, hevc, vp9 or av1 (default: h264, vp9 for webm)")
+      ->check(CLI::IsMember({"h264", "hevc", "vp9", "av1"}))
+      ->needs(recordOption_);
+  crfOption_ =
+      play_->add_option("--crf", crf_, "With --record: quality, lower is better (default: the encoder's)")
+          ->needs(recordOption_);
+  play_->add_option("--preset", o.recording.preset, "With --record: encoder speed preset")
+      ->needs(recordOption_);
+  bitrateOption_ =
+      play_->add_option("--audio-bitrate", audioBitrate_, "With --record: sound bit rate in kb/s")
+          ->needs(recordOption_);
+  play_->add_flag("-y,--overwrite", o.overwriteRecording, "With --record: replace a file that exists")
+      ->needs(recordOption_);
+  play_->add_flag("-q,--quiet", o.quiet, "Print nothing but errors and what is asked for");
+}
+
+PlayOptions PlayArguments::Options() const {
+  PlayOptions o = parsed_;
+  const auto size = ParseSize(sizeText_);
+  o.width = size->first;
+  o.height = size->second;
+  o.between = betweenText_ == "keep"   ? Between::Keep
+              : betweenText_ == "fade" ? Between::Fade
+                                       : Between::Clear;
+  o.seed = seedOption_->count() > 0 ? static_cast<std::uint32_t>(seed_) : clockSeed_;
+  if (listOption_->count() > 0) {
+    o.source = PlaySource::ListDevices;
+  } else if (spectraOption_->count() > 0) {
+    o.source = PlaySource::Spectra;
+  } else if (captureOption_->count() > 0) {
+    o.source = PlaySource::Capture;
+  }
+  if (captureOption_->count() > 0 && o.captureDevice.empty() && !captureOption_->results().empty() &&
+      !captureOption_->results().front().empty()) {
+    o.captureDevice = captureOption_->results().front();
+  }
+  if (recordOption_->count() > 0) {
+    if (o.source == PlaySource::ListDevices)
+      throw CLI::ValidationError("--record", "there is nothing to record with --list-devices");
+    if (o.recordPath.empty()) throw CLI::ValidationError("--record", "the name is empty");
+    const auto container = RecordingContainer(o.recordPath);
+    if (!container) {
+      throw CLI::ValidationError("--record", "'" + o.recordPath +
+                                                 "' is not a video name: it should end in .mp4, .m4v, .mov, "
+                                                 ".mkv or .webm");
+    }
+    if (o.width % 2 != 0 || o.height % 2 != 0) {
+      throw CLI::ValidationError("--record", "video needs an even width and height, " +
+                                                 std::to_string(o.width) + "x" + std::to_string(o.height) +
+                                                 " is odd");
+    }
+    o.recording.format = Format::Video;
+    o.recording.container = *container;
+    o.recording.output = o.recordPath;
+    ChooseEncoders(o.recording, codecText_, crfOption_->count() > 0 ? std::optional<int>(crf_) : std::nullopt,
+                   bitrateOption_->count() > 0 ? std::optional<int>(audioBitrate_) : std::nullopt);
+  }
+  return o;
+}
+
+}  // namespace tressil::host

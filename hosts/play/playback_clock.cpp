@@ -1,0 +1,26 @@
+#include "hosts/play/playback_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "hosts/common/spectrum.h"
+
+namespace tressil::host {
+
+ClockReading ReadClock(const DeviceCount& count, const ClockSettings& settings) {
+  // The device plays a buffer for exactly its length: between callbacks the ear
+  // moves on at the rate, but never past the end of what was handed over.
+  std::int64_t moved = 0;
+  if (count.running && count.sinceCallback > 0.0) {
+    moved = std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(count.sinceCallback * settings.rate)),
+                                   settings.bufferFrames);
+  }
+  ClockReading reading;
+  reading.heard = count.handed - settings.bufferFrames - settings.latencyFrames + moved;
+  const auto offset = static_cast<std::int64_t>(std::llround(settings.offsetMs * settings.rate / 1000.0));
+  reading.windowStart = reading.heard + offset - kWindowSize / 2;
+  reading.ended = reading.heard >= settings.songFrames;
+  return reading;
+}
+
+}  // namespace tressil::host

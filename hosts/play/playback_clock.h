@@ -1,0 +1,34 @@
+#pragma once
+// Which samples the picture shows while a song plays: the frame being heard is
+// the count of frames handed to the sound device, less the buffer it is still
+// playing and the server's latency, moved on by the time since the device last
+// asked for more. The analysed window is centred there, plus the A/V offset.
+
+#include <cstdint>
+
+namespace tressil::host {
+
+// What the sound device's callback last reported.
+struct DeviceCount {
+  std::int64_t handed = 0;     // song frames handed over so far, the last buffer included
+  double sinceCallback = 0.0;  // seconds since that buffer was handed over
+  bool running = true;         // false while paused: the count does not move on
+};
+
+struct ClockSettings {
+  int rate = 0;           // frames per second of the device and the song
+  int bufferFrames = 0;   // frames in one device buffer
+  int latencyFrames = 0;  // estimated frames between the device buffer and the ear
+  double offsetMs = 0.0;  // positive: the picture shows later samples (leads the sound)
+  std::int64_t songFrames = 0;
+};
+
+struct ClockReading {
+  std::int64_t heard = 0;        // song frame at the ear; negative before the sound starts
+  std::int64_t windowStart = 0;  // first frame of the analysed window (silence outside the song)
+  bool ended = false;            // the last frame of the song has been heard
+};
+
+ClockReading ReadClock(const DeviceCount& count, const ClockSettings& settings);
+
+}  // namespace tressil::host
