@@ -2,14 +2,18 @@
 
 namespace tressil::host {
 
-AudioAnalysis::AudioAnalysis(AudioSource& source, int fps, std::int64_t trackLength, AudioSink* sink)
-    : feed_(source, trackLength, sink), rate_(source.SampleRate()), fps_(fps) {}
+void RecordAnalyzer::Analyze(const float* left, const float* right, AudioRecord& record) {
+  analyzer_.Analyze(left, record.data() + tressil::kFirstSpectrumOffset);
+  analyzer_.Analyze(right, record.data() + tressil::kSecondSpectrumOffset);
+}
+
+AudioAnalysis::AudioAnalysis(AudioSource& source, FrameRate fps, std::int64_t trackLength, AudioSink* sink)
+    : feed_(source, trackLength, sink), fps_(fps) {}
 
 void AudioAnalysis::Next(std::int64_t frame, AudioRecord& record) {
-  const std::int64_t centre = frame * rate_ / fps_;
+  const std::int64_t centre = fps_.SampleOf(frame, kAnalysisRate);
   feed_.Window(centre - kWindowSize / 2, kWindowSize, left_.data(), right_.data());
-  analyzer_.Analyze(left_.data(), record.data() + tressil::kFirstSpectrumOffset);
-  analyzer_.Analyze(right_.data(), record.data() + tressil::kSecondSpectrumOffset);
+  analyzer_.Analyze(left_.data(), right_.data(), record);
 }
 
 }  // namespace tressil::host

@@ -14,7 +14,11 @@ AudioFeed::AudioFeed(AudioSource& source, std::int64_t trackLength, AudioSink* s
       sink_(sink),
       channels_(source.Channels()),
       trackLength_(trackLength),
-      block_(static_cast<std::size_t>(kBlockFrames * source.Channels())) {}
+      leftRate_(source.SampleRate()),
+      rightRate_(source.SampleRate()),
+      block_(static_cast<std::size_t>(kBlockFrames * source.Channels())),
+      sideLeft_(kBlockFrames),
+      sideRight_(kBlockFrames) {}
 
 void AudioFeed::Send(const float* interleaved, std::int64_t firstFrame, std::int64_t frames) {
   if (sink_ == nullptr) return;
@@ -24,7 +28,7 @@ void AudioFeed::Send(const float* interleaved, std::int64_t firstFrame, std::int
   sent_ = end;
 }
 
-void AudioFeed::ReadBlock(bool keep) {
+void AudioFeed::ReadBlock(bool analyse) {
   std::int64_t got = 0;
   if (!sourceDone_) {
     got = source_.Read(block_.data(), kBlockFrames);
@@ -34,29 +38,36 @@ void AudioFeed::ReadBlock(bool keep) {
     got = kBlockFrames;
     std::fill(block_.begin(), block_.end(), 0.0f);
   }
-  if (keep) buffer_.insert(buffer_.end(), block_.begin(), block_.begin() + got * channels_);
   Send(block_.data(), readEnd_, got);
   readEnd_ += got;
+  if (!analyse) return;
+  const int second = channels_ > 1 ? 1 : 0;
+  for (std::int64_t i = 0; i < got; ++i) {
+    sideLeft_[i] = block_[i * channels_];
+    sideRight_[i] = block_[i * channels_ + second];
+  }
+  leftRate_.Push(sideLeft_.data(), got, left_);
+  rightRate_.Push(sideRight_.data(), got, right_);
 }
 
 void AudioFeed::Window(std::int64_t start, int size, float* left, float* right) {
   // Drop what no later window can need.
+  const std::int64_t analysed = bufferStart_ + static_cast<std::int64_t>(left_.size());
   if (start > bufferStart_) {
-    const std::int64_t drop = std::min<std::int64_t>(start, readEnd_) - bufferStart_;
-    buffer_.erase(buffer_.begin(), buffer_.begin() + drop * channels_);
+    const std::int64_t drop = std::min(start, analysed) - bufferStart_;
+    left_.erase(left_.begin(), left_.begin() + drop);
+    right_.erase(right_.begin(), right_.begin() + drop);
     bufferStart_ += drop;
   }
-  while (readEnd_ < start + size) ReadBlock(true);
-  const int second = channels_ > 1 ? 1 : 0;
+  while (bufferStart_ + static_cast<std::int64_t>(left_.size()) < start + size) ReadBlock(true);
   for (int i = 0; i < size; ++i) {
-    const std::int64_t frame = start + i;
-    if (frame < 0) {
+    const std::int64_t at = start + i;
+    if (at < 0) {
       left[i] = right[i] = 0.0f;
       continue;
     }
-    const float* at = buffer_.data() + (frame - bufferStart_) * channels_;
-    left[i] = at[0];
-    right[i] = at[second];
+    left[i] = left_[static_cast<std::size_t>(at - bufferStart_)];
+    right[i] = right_[static_cast<std::size_t>(at - bufferStart_)];
   }
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Reads a source once, front to back, serving two readers at their own pace:
-// the analysis, which wants a window of samples around each frame's time, and
-// the sound track, which takes every sample of the track once, in order.
+// the analysis, which wants a window of samples around each frame's time from
+// the analysis copy (channels 0 and 1 at kAnalysisRate), and the sound track,
+// which takes every sample of the source once, in order, at the source's rate.
 // Only what the current window needs is held, so memory does not grow with the
 // song's length.
 
 #include <cstdint>
 #include <vector>
 
+#include "hosts/common/analysis_resampler.h"
 #include "hosts/common/audio_source.h"
 
 namespace tressil::host {
@@ -25,33 +27,40 @@ class AudioFeed {
   // with silence after its end. sink may be null (no sound track).
   AudioFeed(AudioSource& source, std::int64_t trackLength, AudioSink* sink);
 
-  // Fills left and right with `size` samples of channels 0 and 1 (a mono source
-  // feeds both) starting at frame `start`, which may lie before 0 or past the
-  // end (silence there). Starts must not decrease from call to call.
+  // Fills left and right with `size` samples of the analysis copy's channels 0
+  // and 1 (a mono source feeds both) starting at its sample `start`, which may
+  // lie before 0 or past the end (silence there). Starts must not decrease
+  // from call to call.
   void Window(std::int64_t start, int size, float* left, float* right);
 
   // Passes the rest of the sound track to the sink.
   void Finish();
 
-  // Frames held for the windows: a few blocks, however long the source.
-  std::int64_t BufferedFrames() const { return static_cast<std::int64_t>(buffer_.size()) / channels_; }
+  // Samples of the analysis copy held for the windows: a few blocks, however
+  // long the source.
+  std::int64_t BufferedFrames() const { return static_cast<std::int64_t>(left_.size()); }
 
  private:
   // Reads one block from the source (or silence after its end), sends it on,
-  // and keeps it in the buffer for the windows if asked.
-  void ReadBlock(bool keep);
+  // and, if asked, adds it to the analysis copy.
+  void ReadBlock(bool analyse);
   void Send(const float* interleaved, std::int64_t firstFrame, std::int64_t frames);
 
   AudioSource& source_;
   AudioSink* sink_;
   const int channels_;
   const std::int64_t trackLength_;
-  std::vector<float> buffer_;     // interleaved frames from bufferStart_
-  std::int64_t bufferStart_ = 0;  // source frame of buffer_[0]
+  AnalysisResampler leftRate_;
+  AnalysisResampler rightRate_;
+  std::vector<float> left_;  // the analysis copy from bufferStart_
+  std::vector<float> right_;
+  std::int64_t bufferStart_ = 0;  // analysis sample of left_[0]
   std::int64_t readEnd_ = 0;      // frames taken from the source so far
   std::int64_t sent_ = 0;         // frames passed to the sink
   bool sourceDone_ = false;
   std::vector<float> block_;
+  std::vector<float> sideLeft_;
+  std::vector<float> sideRight_;
 };
 
 }  // namespace tressil::host

@@ -1,5 +1,5 @@
 #pragma once
-// Where the samples come from: an audio file (through libsndfile) or the demo.
+// Where the samples come from: an audio file (decoded by FFmpeg's libraries) or the demo.
 
 #include <cstdint>
 #include <memory>
@@ -19,12 +19,26 @@ class AudioSource {
   virtual std::int64_t Read(float* interleaved, std::int64_t frames) = 0;
 };
 
-// Opens any file libsndfile reads, decoding it once to learn its true length.
-// Throws UserError with a message naming the file if it is missing, unreadable,
-// not a regular file, empty, not audio or damaged before any sound. A file that
-// decodes only up to some point is cut there and `damage` says where and why;
-// otherwise `damage` is cleared.
+// Opens the first audio stream of any file FFmpeg reads (a song, or the sound
+// of a video), decoding it once to learn its true length; "-" is standard input.
+// Samples come at the file's own rate and channel count; samples that are not
+// finite are silence and the rest are clipped to [-1, 1]. Throws UserError with
+// a message naming the file if it is missing, unreadable, not a regular file,
+// empty, not audio or damaged before any sound. Damaged packets are left out
+// and the file that stops decoding part way is cut there; `damage` then says
+// how much was lost and where, else it is cleared.
 std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& damage);
+
+// The song's tags, as a video's metadata takes them; empty where the file has none.
+struct AudioTags {
+  std::string title;
+  std::string artist;
+  std::string album;
+  std::string date;
+};
+
+// As above, also reading the tags into `tags` if it is not null.
+std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& damage, AudioTags* tags);
 
 std::unique_ptr<AudioSource> OpenDemoTrack();
 

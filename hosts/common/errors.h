@@ -23,6 +23,12 @@ class EncodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The reader of a pipe closed it: it has what it wanted, as a filter's reader may.
+class OutputClosed : public std::runtime_error {
+ public:
+  OutputClosed() : std::runtime_error("the reader closed the pipe") {}
+};
+
 // SIGINT or SIGTERM arrived.
 class Interrupted : public std::runtime_error {
  public:

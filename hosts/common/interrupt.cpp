@@ -1,5 +1,8 @@
 #include "hosts/common/interrupt.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,16 +14,60 @@ namespace tressil::host {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
-// A fixed buffer: the handler may only touch memory that is never reallocated.
+// Fixed buffers: the handler may only touch memory that is never reallocated.
 char cleanupPath[4096] = {};
+volatile std::sig_atomic_t cleanupFolder = 0;
+bool wakeInstalled = false;
+alignas(8) char entries[8192];
 
-extern "C" void OnSignal(int) {
-  if (interrupted != 0) {
-    if (cleanupPath[0] != '\0') unlink(cleanupPath);
-    _exit(kExitFailed);
+// The linux_dirent64 records getdents64 fills in.
+struct DirectoryEntry {
+  unsigned long long inode;
+  long long offset;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
+// Removes the files of a flat folder and the folder, with system calls only:
+// the writer's thread may add a file meanwhile, so a few rounds.
+void RemoveFolderInHandler(const char* path) {
+  for (int round = 0; round < 8; ++round) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    for (;;) {
+      const long got = syscall(SYS_getdents64, fd, entries, sizeof entries);
+      if (got <= 0) break;
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const DirectoryEntry*>(entries + at);
+        const char* name = entry->name;
+        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) {
+          unlinkat(fd, name, 0);
+        }
+        at += entry->length;
+      }
+    }
+    close(fd);
+    if (rmdir(path) == 0) return;
   }
-  interrupted = 1;
 }
+
+extern "C" void OnSignal(int signal) {
+  if (interrupted != 0) {
+    if (cleanupPath[0] != '\0') {
+      if (cleanupFolder != 0) {
+        RemoveFolderInHandler(cleanupPath);
+      } else {
+        unlink(cleanupPath);
+      }
+    }
+    _exit(SignalExitStatus(signal));
+  }
+  interrupted = signal;
+}
+
+// Only interrupts a blocked call; the writer then sees the flag.
+extern "C" void OnWake(int) {}
 
 }  // namespace
 
@@ -31,7 +78,12 @@ void InstallInterruptHandlers() {
   action.sa_flags = 0;  // no SA_RESTART: a blocked write returns so the loop sees the flag
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  // A closed pipe is reported as a write error, with a message, not a silent death.
+  struct sigaction wake {};
+  wake.sa_handler = OnWake;
+  sigemptyset(&wake.sa_mask);
+  wake.sa_flags = 0;
+  wakeInstalled = sigaction(SIGUSR2, &wake, nullptr) == 0;
+  // A closed pipe is reported as a write error (EPIPE), not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -39,15 +91,22 @@ void ThrowIfInterrupted() {
   if (interrupted != 0) throw Interrupted();
 }
 
-void SetEmergencyCleanupPath(const char* path) {
-  if (path == nullptr || std::strlen(path) >= sizeof cleanupPath) {
-    cleanupPath[0] = '\0';
-    return;
-  }
+bool InterruptRequested() { return interrupted != 0; }
+
+int InterruptSignal() { return interrupted; }
+
+void SetEmergencyCleanupPath(const char* path, bool folder) {
   // Written while the handler may run: clear first so it never sees a half path.
   cleanupPath[0] = '\0';
+  if (path == nullptr || path[0] == '\0' || std::strlen(path) >= sizeof cleanupPath) return;
+  cleanupFolder = folder ? 1 : 0;
   std::memcpy(cleanupPath + 1, path + 1, std::strlen(path));
   cleanupPath[0] = path[0];
+}
+
+void WakeThread(pthread_t thread) {
+  // Without the handler the signal would end the process.
+  if (wakeInstalled) pthread_kill(thread, SIGUSR2);
 }
 
 }  // namespace tressil::host

@@ -1,5 +1,7 @@
 #include "hosts/common/progress.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -18,32 +20,74 @@ std::string ClockText(double seconds) {
   return text;
 }
 
+// Short times keep two decimals, so that a quick render does not read "0.0 s".
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, seconds < 10.0 ? "%.2f s" : "%.1f s", seconds);
+  return text;
+}
+
+// The narrowest bar worth drawing.
+constexpr int kLeastBar = 4;
+
 }  // namespace
 
-Progress::Progress(std::ostream& out, std::int64_t totalFrames, int fps, bool bar, bool quiet)
-    : out_(out), total_(totalFrames), fps_(fps), bar_(bar && !quiet), quiet_(quiet), start_(Clock::now()) {}
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+Progress::Progress(std::ostream& out, std::int64_t totalFrames, FrameRate fps, bool bar, bool quiet,
+                   std::function<int()> columns)
+    : out_(out),
+      total_(totalFrames),
+      fps_(fps),
+      bar_(bar && !quiet),
+      quiet_(quiet),
+      columns_(std::move(columns)),
+      start_(Clock::now()) {}
 
 double Progress::Elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
-std::string Progress::BarLine(std::int64_t done, std::int64_t total, double framesPerSecond, int width) {
+std::string Progress::BarLine(std::int64_t done, std::int64_t total, double framesPerSecond, int columns) {
   const double fraction = total > 0 ? std::clamp(static_cast<double>(done) / total, 0.0, 1.0) : 1.0;
-  const int filled = static_cast<int>(fraction * width);
-  std::string line(1, '[');
-  line.append(filled, '#').append(width - filled, '.').push_back(']');
-  char text[128];
-  std::snprintf(text, sizeof text, " %3d%%  frame %lld/%lld  %.1f fps", static_cast<int>(fraction * 100),
-                static_cast<long long>(done), static_cast<long long>(total), framesPerSecond);
-  line += text;
-  if (framesPerSecond > 0.0 && done < total)
-    line += "  " + ClockText((total - done) / framesPerSecond) + " left";
-  return line;
+  char percent[16], frames[64], speed[32];
+  std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
+  std::snprintf(frames, sizeof frames, "  frame %lld/%lld", static_cast<long long>(done),
+                static_cast<long long>(total));
+  std::snprintf(speed, sizeof speed, "  %.1f fps", framesPerSecond);
+  const std::string left = framesPerSecond > 0.0 && done < total
+                               ? "  " + ClockText((total - done) / framesPerSecond) + " left"
+                               : "";
+  // The most that fits, the bar first: then the time left, the speed and the
+  // frame count go, in that order.
+  const std::string tails[] = {std::string(percent) + frames + speed + left,
+                               std::string(percent) + frames + speed, std::string(percent) + frames, percent};
+  const int room = std::max(1, columns - 1);
+  for (const std::string& tail : tails) {
+    const int width = std::min(room - static_cast<int>(tail.size()) - 3, 50);
+    if (width < kLeastBar) continue;
+    const int filled = static_cast<int>(fraction * width);
+    std::string line(1, '[');
+    line.append(filled, '#').append(width - filled, '.').append("] ");
+    return line + tail;
+  }
+  for (const std::string& tail : tails) {
+    std::string text = tail.substr(tail.find_first_not_of(' '));
+    if (static_cast<int>(text.size()) <= room) return text;
+  }
+  std::string text = std::string(percent).substr(std::string(percent).find_first_not_of(' '));
+  text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(room)));
+  return text;
 }
 
-std::string Progress::SummaryLine(std::int64_t frames, int fps, double seconds) {
-  const double video = static_cast<double>(frames) / fps;
+std::string Progress::SummaryLine(std::int64_t frames, FrameRate fps, double seconds) {
+  const double video = static_cast<double>(frames) / fps.Value();
   char text[160];
-  std::snprintf(text, sizeof text, "%lld frames (%.1f s of video) in %.1f s, %.1fx real time",
-                static_cast<long long>(frames), video, seconds, seconds > 0.0 ? video / seconds : 0.0);
+  std::snprintf(text, sizeof text, "%lld %s (%s of video) in %s, %.1fx real time",
+                static_cast<long long>(frames), frames == 1 ? "frame" : "frames", SecondsText(video).c_str(),
+                SecondsText(seconds).c_str(), seconds > 0.0 ? video / seconds : 0.0);
   return text;
 }
 
@@ -54,8 +98,8 @@ void Progress::Update(std::int64_t framesDone) {
   if (barShown_ && now - lastDrawn_ < std::chrono::milliseconds(100) && framesDone < total_) return;
   lastDrawn_ = now;
   const double elapsed = Elapsed();
-  out_ << "\r" << BarLine(framesDone, total_, elapsed > 0.0 ? framesDone / elapsed : 0.0, 30) << "\x1b[K"
-       << std::flush;
+  out_ << "\r" << BarLine(framesDone, total_, elapsed > 0.0 ? framesDone / elapsed : 0.0, columns_())
+       << "\x1b[K" << std::flush;
   barShown_ = true;
 }
 

@@ -1,19 +1,25 @@
 #include "hosts/render/pipeline.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include "hosts/common/errors.h"
+#include "hosts/common/interrupt.h"
 
 namespace tressil::host {
 namespace {
 
 // Frames in flight: enough to smooth out the encoder's uneven pace, and no more
-// than a budget of bytes, so that huge frames do not multiply memory.
+// than the budget of bytes, so that huge frames do not multiply memory.
 constexpr std::size_t kMaxQueuedFrames = 6;
-constexpr std::size_t kQueueBytes = std::size_t{128} << 20;
 
 std::size_t QueueLimit(int width, int height) {
   const std::size_t frameBytes = static_cast<std::size_t>(width) * height * sizeof(std::uint32_t);
-  return std::clamp<std::size_t>(kQueueBytes / frameBytes, 1, kMaxQueuedFrames);
+  // Each queued frame may also sit in the spare list: two copies a slot.
+  return std::min(PipelinedWriter::kQueueBytes / (2 * frameBytes), kMaxQueuedFrames);
 }
+
+constexpr auto kSignalCheck = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -24,15 +30,21 @@ PipelinedWriter::PipelinedWriter(FrameWriter& writer, AudioSink* sink, int audio
       width_(width),
       height_(height),
       audioChannels_(std::max(1, audioChannels)),
-      queueLimit_(QueueLimit(width, height)),
-      thread_([this] { Run(); }) {}
+      queueLimit_(QueueLimit(width, height)) {
+  if (Threaded()) thread_ = std::thread([this] { Run(); });
+}
 
 PipelinedWriter::~PipelinedWriter() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
   changed_.notify_all();
+  // A writer blocked in a write to a stalled pipe is woken until it sees the end.
+  while (!exited_) {
+    WakeThread(thread_.native_handle());
+    changed_.wait_for(lock, kSignalCheck);
+  }
+  lock.unlock();
   thread_.join();
 }
 
@@ -40,10 +52,15 @@ void PipelinedWriter::RethrowIfFailed() {
   if (failure_) std::rethrow_exception(failure_);
 }
 
+template <class Done>
+void PipelinedWriter::WaitFor(std::unique_lock<std::mutex>& lock, Done done) {
+  while (!changed_.wait_for(lock, kSignalCheck, done)) ThrowIfInterrupted();
+}
+
 void PipelinedWriter::Push(Item item) {
   std::unique_lock lock(mutex_);
   const bool frame = item.kind == Item::Kind::Frame;
-  changed_.wait(lock, [&] { return failure_ || !frame || framesQueued_ < queueLimit_; });
+  WaitFor(lock, [&] { return failure_ || !frame || framesQueued_ < queueLimit_; });
   RethrowIfFailed();
   if (frame) ++framesQueued_;
   queue_.push_back(std::move(item));
@@ -52,6 +69,10 @@ void PipelinedWriter::Push(Item item) {
 }
 
 void PipelinedWriter::WriteFrame(const std::uint32_t* pixels, int pitch) {
+  if (!Threaded()) {
+    writer_.WriteFrame(pixels, pitch);
+    return;
+  }
   Item item{Item::Kind::Frame, {}, {}};
   {
     std::lock_guard lock(mutex_);
@@ -71,15 +92,23 @@ void PipelinedWriter::WriteFrame(const std::uint32_t* pixels, int pitch) {
 
 void PipelinedWriter::WriteAudio(const float* interleaved, std::int64_t frames) {
   if (sink_ == nullptr) return;
+  if (!Threaded()) {
+    sink_->WriteAudio(interleaved, frames);
+    return;
+  }
   Item item{Item::Kind::Audio, {}, {}};
   item.samples.assign(interleaved, interleaved + frames * audioChannels_);
   Push(std::move(item));
 }
 
 void PipelinedWriter::Finish() {
+  if (!Threaded()) {
+    writer_.Finish();
+    return;
+  }
   Push(Item{Item::Kind::Finish, {}, {}});
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return failure_ || finished_; });
+  WaitFor(lock, [&] { return failure_ || finished_; });
   RethrowIfFailed();
 }
 
@@ -92,7 +121,7 @@ void PipelinedWriter::Run() {
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
+        if (stopping_) break;
         item = std::move(queue_.front());
         queue_.pop_front();
       }
@@ -117,13 +146,15 @@ void PipelinedWriter::Run() {
         if (item.kind == Item::Kind::Finish) finished_ = true;
       }
       changed_.notify_all();
-      if (item.kind == Item::Kind::Finish) return;
+      if (item.kind == Item::Kind::Finish) break;
     }
   } catch (...) {
     std::lock_guard lock(mutex_);
     failure_ = std::current_exception();
-    changed_.notify_all();
   }
+  std::lock_guard lock(mutex_);
+  exited_ = true;
+  changed_.notify_all();
 }
 
 }  // namespace tressil::host

@@ -1,9 +1,9 @@
 #pragma once
 // PNG frames: frame-000001.png, frame-000002.png, ... in a folder, as 8-bit RGB
-// (the module's alpha byte is not part of the picture).
+// (the module's alpha byte is not part of the picture), written row by row
+// straight from the frame, so that no copy of a frame is held.
 
 #include <string>
-#include <vector>
 
 #include "hosts/render/frame_writer.h"
 
@@ -22,7 +22,6 @@ class PngWriter final : public FrameWriter {
   int width_;
   int height_;
   long frame_ = 0;
-  std::vector<unsigned char> rgb_;
 };
 
 }  // namespace tressil::host

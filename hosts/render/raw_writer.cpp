@@ -33,6 +33,7 @@ RawWriter::~RawWriter() {
 
 void RawWriter::Fail(int error) {
   ThrowIfInterrupted();
+  if (error == EPIPE) throw OutputClosed();
   throw UserError("cannot write '" + name_ + "': " + std::strerror(error));
 }
 

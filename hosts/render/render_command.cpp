@@ -11,7 +11,7 @@ namespace tressil::host {
 
 int RenderCommand::Run() {
   InstallInterruptHandlers();
-  return RunRender(options_, std::cerr, isatty(STDERR_FILENO) != 0);
+  return RunBatch(options_, std::cerr, isatty(STDERR_FILENO) != 0);
 }
 
 }  // namespace tressil::host

@@ -1,10 +1,16 @@
 #include "hosts/render/render_job.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <ostream>
+#include <sstream>
+#include <vector>
 
 #include "hosts/common/analysis.h"
 #include "hosts/common/audio_source.h"
@@ -13,13 +19,15 @@
 #include "hosts/common/interrupt.h"
 #include "hosts/common/progress.h"
 #include "hosts/common/spectra_file.h"
-#include "hosts/render/mp4_writer.h"
+#include "hosts/render/audio_part.h"
+#include "hosts/render/encoder_choices.h"
+#include "hosts/render/like_video.h"
 #include "hosts/render/output_target.h"
 #include "hosts/render/pipeline.h"
 #include "hosts/render/png_writer.h"
 #include "hosts/render/raw_writer.h"
+#include "hosts/render/video_writer.h"
 #include "plugin/module_api.h"
-#include "version.h"
 
 namespace tressil::host {
 namespace {
@@ -28,54 +36,104 @@ namespace {
 struct RenderInput {
   std::unique_ptr<SpectraFile> spectra;
   std::unique_ptr<AudioSource> audio;
+  AudioTags tags;
   std::int64_t frames = 0;
+  std::vector<FileId> files;  // the inputs, never to be written over
 };
+
+// The shortest text of a number of seconds: "12.5".
+std::string SecondsText(double seconds) {
+  std::ostringstream text;
+  text << seconds;
+  return text.str();
+}
+
+std::string Plural(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 RenderInput OpenInput(const RenderOptions& o, std::ostream& err) {
   RenderInput input;
+  FileId id;
   if (!o.spectraPath.empty()) {
     input.spectra = std::make_unique<SpectraFile>(o.spectraPath);
+    if (IdOf(o.spectraPath, id)) input.files.push_back(id);
     input.frames = o.frames.value_or(input.spectra->Records());
     return input;
   }
   std::string damage;
-  input.audio = o.audioPath.empty() ? OpenDemoTrack() : OpenAudioFile(o.audioPath, damage);
+  std::unique_ptr<AudioSource> audio =
+      o.audioPath.empty() ? OpenDemoTrack() : OpenAudioFile(o.audioPath, damage, &input.tags);
+  if (!o.audioPath.empty() && o.audioPath != "-" && IdOf(o.audioPath, id)) input.files.push_back(id);
   // Said even when quiet: the file holds less sound than it claims.
   if (!damage.empty()) err << "tressil: " << damage << "\n" << std::flush;
-  const std::int64_t rate = input.audio->SampleRate();
-  input.frames =
-      o.frames.value_or(std::max<std::int64_t>(1, (input.audio->Length() * o.fps + rate - 1) / rate));
+  const std::int64_t rate = audio->SampleRate();
+  const auto first = static_cast<std::int64_t>(std::llround(o.start * static_cast<double>(rate)));
+  const std::int64_t end =
+      o.end ? static_cast<std::int64_t>(std::llround(*o.end * static_cast<double>(rate))) : audio->Length();
+  if (first >= audio->Length()) {
+    throw UserError("--start " + SecondsText(o.start) + " is past the end of " +
+                    (o.audioPath.empty() ? std::string("the demo track") : "'" + o.audioPath + "'") + " (" +
+                    SecondsText(static_cast<double>(audio->Length()) / static_cast<double>(rate)) + " s)");
+  }
+  input.audio = first > 0 || end < audio->Length() ? std::make_unique<AudioPart>(std::move(audio), first, end)
+                                                   : std::move(audio);
+  input.frames = o.frames.value_or(std::max<std::int64_t>(1, o.fps.FramesFor(input.audio->Length(), rate)));
+  if (input.frames > kMaxFrames) {
+    throw UserError("the audio lasts more than " + std::to_string(kMaxFrames) + " frames at " + o.fps.Text() +
+                    " fps; render a part of it with --start and --end");
+  }
   return input;
 }
 
 // The target of the output; none for standard output.
-std::unique_ptr<OutputTarget> ReserveOutput(const RenderOptions& o) {
+std::unique_ptr<OutputTarget> ReserveOutput(const RenderOptions& o, const RenderInput& input) {
   if (o.output == "-") return nullptr;
-  return std::make_unique<OutputTarget>(
-      o.output, o.format == Format::Png ? OutputTarget::Kind::Folder : OutputTarget::Kind::File);
+  OutputTarget::Rules rules;
+  rules.overwrite = o.overwrite;
+  rules.inputs = input.files;
+  auto target = std::make_unique<OutputTarget>(
+      o.output, o.format == Format::Png ? OutputTarget::Kind::Folder : OutputTarget::Kind::File, rules);
+  if (o.format == Format::Video && target->Stream() &&
+      (o.container == Container::Mp4 || o.container == Container::Mov)) {
+    throw UserError(std::string("an ") + FormatName(o) + " file cannot be written to a pipe or terminal ('" +
+                    o.output + "'): it is finished by going back to its start; write it to a file, or use " +
+                    "--format mkv or raw");
+  }
+  return target;
 }
 
-WriterPlace PlaceOf(const RenderOptions& o, const OutputTarget* target, const AudioSource* audio) {
+WriterPlace PlaceOf(const RenderOptions& o, const OutputTarget* target, const RenderInput& input) {
   WriterPlace place;
   place.path = target ? target->Path() : "-";
   place.name = target ? o.output : "standard output";
   place.direct = target ? target->Direct() : true;
-  if (audio) {
-    place.audioChannels = audio->Channels();
-    place.audioRate = audio->SampleRate();
+  place.frames = input.frames;
+  if (input.audio) {
+    place.audioChannels = input.audio->Channels();
+    place.audioRate = input.audio->SampleRate();
   }
+  const std::pair<const char*, const std::string*> tags[] = {{"title", &input.tags.title},
+                                                             {"artist", &input.tags.artist},
+                                                             {"album", &input.tags.album},
+                                                             {"date", &input.tags.date}};
+  for (const auto& [key, value] : tags) {
+    if (!value->empty()) place.metadata[key] = *value;
+  }
+  place.metadata["comment"] = LikeComment(o, input.frames);
   return place;
 }
 
 std::string Describe(const RenderOptions& o) {
   if (!o.spectraPath.empty()) return "'" + o.spectraPath + "'";
+  if (o.audioPath == "-") return "standard input";
   if (!o.audioPath.empty()) return "'" + o.audioPath + "'";
   return "the demo track";
 }
 
 // Draws the frames, one after another, and hands them to the writer.
 void RenderFrames(const RenderOptions& o, std::int64_t frames, SpectraInput& input, FrameWriter& writer,
-                  Progress& progress) {
+                  Progress& progress, std::int64_t& done) {
   FrameBuffer buffer(o.width, o.height);
   AudioRecord record{};
   tressil::SetupModule(o.seed);
@@ -85,47 +143,58 @@ void RenderFrames(const RenderOptions& o, std::int64_t frames, SpectraInput& inp
     buffer.Prepare(o.between);
     tressil::RenderFrame(buffer.Pixels(), o.width, o.height, buffer.Pitch(), record.data());
     writer.WriteFrame(buffer.Pixels(), buffer.Pitch());
-    progress.Update(n + 1);
+    done = n + 1;
+    progress.Update(done);
   }
 }
 
-// Renders, or throws; `progress` is set once the frames start, for the caller
-// to clear the bar before a message.
+struct RenderState {
+  std::unique_ptr<Progress> progress;
+  std::int64_t done = 0;
+  bool direct = false;
+  std::string name;
+};
+
+// Renders, or throws; `state` is filled in as the render goes, for the caller
+// to clear the bar before a message and to say what was written.
 void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, const WriterMaker& makeWriter,
-            std::unique_ptr<Progress>& progress) {
-  if (o.format == Format::Mp4) Mp4Writer::CheckSize(o.width, o.height);
+            RenderState& state) {
+  if (o.format == Format::Video) VideoWriter::CheckSize(o.width, o.height);
   // Inputs first: a bad file should fail before an output exists.
   const RenderInput input = OpenInput(o, err);
-  const std::unique_ptr<OutputTarget> target = ReserveOutput(o);
-  const WriterPlace place = PlaceOf(o, target.get(), input.audio.get());
+  const std::unique_ptr<OutputTarget> target = ReserveOutput(o, input);
+  const WriterPlace place = PlaceOf(o, target.get(), input);
+  state.direct = place.direct;
+  state.name = place.name;
   const RenderWriter writer = makeWriter(o, place);
   PipelinedWriter pipeline(*writer.frames, writer.sound, place.audioChannels, o.width, o.height);
 
   std::unique_ptr<AudioAnalysis> analysis;
   SpectraInput* spectra = input.spectra.get();
   if (input.audio) {
-    const std::int64_t rate = input.audio->SampleRate();
-    const std::int64_t trackLength = (input.frames * rate + o.fps / 2) / o.fps;
+    const std::int64_t trackLength = o.fps.SamplesIn(input.frames, input.audio->SampleRate());
     analysis =
         std::make_unique<AudioAnalysis>(*input.audio, o.fps, trackLength, writer.sound ? &pipeline : nullptr);
     spectra = analysis.get();
   }
 
   if (!o.quiet) {
-    err << "tressil: seed " << o.seed << "; " << input.frames << " frames of " << o.width << "x" << o.height
-        << " at " << o.fps << " fps from " << Describe(o) << " to " << place.name << " ("
-        << FormatName(o.format) << ")\n"
-        << std::flush;
+    err << "tressil: seed " << o.seed << "; " << Plural(input.frames, "frame", "frames") << " of " << o.width
+        << "x" << o.height << " at " << o.fps.Text() << " fps from " << Describe(o) << " to " << place.name
+        << " (" << FormatName(o) << ")\n";
+    if (o.verbose && !writer.settings.empty()) err << "tressil: " << writer.settings << "\n";
+    err << std::flush;
   }
-  progress = std::make_unique<Progress>(err, input.frames, o.fps, errIsTerminal, o.quiet);
+  state.progress = std::make_unique<Progress>(err, input.frames, o.fps, errIsTerminal, o.quiet,
+                                              [] { return TerminalColumns(STDERR_FILENO); });
 
-  RenderFrames(o, input.frames, *spectra, pipeline, *progress);
+  RenderFrames(o, input.frames, *spectra, pipeline, *state.progress, state.done);
   if (analysis) analysis->Finish();
   ThrowIfInterrupted();
   pipeline.Finish();
   ThrowIfInterrupted();
   if (target) target->Commit();
-  progress->Finish(input.frames, place.name);
+  state.progress->Finish(input.frames, place.name);
 }
 
 }  // namespace
@@ -133,33 +202,48 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, const
 RenderWriter MakeWriter(const RenderOptions& o, const WriterPlace& place) {
   switch (o.format) {
     case Format::Raw:
-      return {std::make_unique<RawWriter>(place.path, place.name, o.width, o.height), nullptr};
+      return {std::make_unique<RawWriter>(place.path, place.name, o.width, o.height), nullptr, ""};
     case Format::Png:
-      return {std::make_unique<PngWriter>(place.path, place.name, o.width, o.height), nullptr};
-    case Format::Mp4:
+      return {std::make_unique<PngWriter>(place.path, place.name, o.width, o.height), nullptr, ""};
+    case Format::Video:
       break;
   }
-  Mp4Settings settings;
+  VideoSettings settings;
   settings.width = o.width;
   settings.height = o.height;
   settings.fps = o.fps;
+  settings.container = o.container;
+  settings.codec = o.videoCodec;
+  settings.crf = o.crf.value_or(20);
+  settings.preset = o.preset.empty() ? "veryfast" : o.preset;
   settings.audioChannels = place.audioChannels;
   settings.audioRate = place.audioRate;
+  settings.audioBitrate = place.audioChannels > 0 ? AudioBitrateFor(o, place.audioChannels == 1 ? 1 : 2) : 0;
   settings.faststart = !place.direct;
-  settings.comment = std::string("Tressil ") + TRESSIL_VERSION_STRING + ", seed " + std::to_string(o.seed);
-  auto mp4 = std::make_unique<Mp4Writer>(place.path, place.name, settings);
-  AudioSink* sound = mp4.get();
-  return {std::move(mp4), sound};
+  settings.verbose = o.verbose;
+  settings.metadata = place.metadata;
+  auto video = std::make_unique<VideoWriter>(place.path, place.name, settings);
+  AudioSink* sound = video.get();
+  std::string described = video->Describe();
+  return {std::move(video), sound, described};
 }
 
 int RunRender(const RenderOptions& options, std::ostream& err, bool errIsTerminal,
               const WriterMaker& makeWriter) {
-  std::unique_ptr<Progress> progress;
+  RenderState state;
   const auto clearBar = [&] {
-    if (progress) progress->Abandon();
+    if (state.progress) state.progress->Abandon();
   };
   try {
-    Render(options, err, errIsTerminal, makeWriter, progress);
+    Render(options, err, errIsTerminal, makeWriter, state);
+    return 0;
+  } catch (const OutputKept& e) {
+    clearBar();
+    if (!options.quiet) err << "tressil: " << e.what() << "\n";
+    return 0;
+  } catch (const OutputClosed&) {
+    // The reader has what it wanted, as with any filter: nothing to report.
+    clearBar();
     return 0;
   } catch (const UserError& e) {
     clearBar();
@@ -167,8 +251,13 @@ int RunRender(const RenderOptions& options, std::ostream& err, bool errIsTermina
     return kExitUserError;
   } catch (const Interrupted&) {
     clearBar();
-    err << "tressil: interrupted; no output was kept\n";
-    return kExitFailed;
+    if (state.direct) {
+      err << "tressil: interrupted; " << state.name << " got the first "
+          << Plural(state.done, "frame", "frames") << "\n";
+    } else {
+      err << "tressil: interrupted; no output was kept\n";
+    }
+    return SignalExitStatus(InterruptSignal());
   } catch (const EncodeError& e) {
     clearBar();
     err << "tressil: encoding failed: " << e.what() << "; no output was kept\n";
@@ -184,6 +273,83 @@ int RunRender(const RenderOptions& options, std::ostream& err, bool errIsTermina
     err << "tressil: " << e.what() << "; no output was kept\n";
     return kExitFailed;
   }
+}
+
+namespace {
+
+// The graver of two statuses: an interruption, a failed render, a user's error, success.
+int Graver(int a, int b) {
+  const auto rank = [](int status) {
+    return status == 0 ? 0 : status == kExitUserError ? 1 : status == kExitFailed ? 2 : 3;
+  };
+  return rank(b) > rank(a) ? b : a;
+}
+
+RenderOptions SongOptions(const RenderOptions& o, const std::string& path) {
+  RenderOptions song = o;
+  song.audioPaths = {path};
+  song.audioPath = path;
+  song.output = DefaultOutput(o, path, o.output);
+  return song;
+}
+
+}  // namespace
+
+int RunBatch(const RenderOptions& o, std::ostream& err, bool errIsTerminal) {
+  if (o.audioPaths.size() <= 1) return RunRender(o, err, errIsTerminal);
+  int status = 0;
+  int failed = 0;
+  const auto count = [&](int result) {
+    status = Graver(status, result);
+    if (result != 0) ++failed;
+  };
+  if (o.jobs <= 1) {
+    for (const std::string& path : o.audioPaths) {
+      if (InterruptRequested()) break;
+      count(RunRender(SongOptions(o, path), err, errIsTerminal));
+    }
+  } else {
+    // The module's scene state is one per process: each song renders in a
+    // process of its own. Their bars would cross on one terminal: none.
+    err << std::flush;
+    std::vector<pid_t> running;
+    std::size_t next = 0;
+    const auto reap = [&] {
+      int result = 0;
+      pid_t pid;
+      while ((pid = wait(&result)) < 0 && errno == EINTR) {
+      }
+      if (pid < 0) return;
+      running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+      count(WIFEXITED(result) ? WEXITSTATUS(result) : SignalExitStatus(WTERMSIG(result)));
+    };
+    while (next < o.audioPaths.size() || !running.empty()) {
+      if (next < o.audioPaths.size() && static_cast<int>(running.size()) < o.jobs && !InterruptRequested()) {
+        const RenderOptions song = SongOptions(o, o.audioPaths[next++]);
+        const pid_t pid = fork();
+        if (pid == 0) {
+          const int result = RunRender(song, err, false);
+          err << std::flush;
+          _exit(result);
+        }
+        if (pid < 0) {
+          err << "tressil: cannot start a render of '" << song.audioPath << "'\n";
+          count(kExitFailed);
+          continue;
+        }
+        running.push_back(pid);
+        continue;
+      }
+      if (running.empty()) break;
+      reap();
+    }
+  }
+  if (InterruptRequested()) status = Graver(status, SignalExitStatus(InterruptSignal()));
+  if (!o.quiet || failed > 0) {
+    err << "tressil: " << Plural(static_cast<std::int64_t>(o.audioPaths.size()) - failed, "song", "songs")
+        << " rendered, " << failed << " failed\n";
+  }
+  return status;
 }
 
 }  // namespace tressil::host

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosts/common/errors.h"
+#include "hosts/play/play_command.h"
 #include "hosts/render/render_command.h"
 #include "version.h"
 
@@ -22,6 +23,7 @@ std::unique_ptr<Subcommand> Make(CLI::App& command, std::uint32_t clockSeed) {
 // The subcommands, in the order the help lists them.
 constexpr MakeSubcommand kSubcommands[] = {
     &Make<RenderCommand>,
+    &Make<PlayCommand>,
 };
 
 // "the command is 'render'", or "the commands are 'a', 'b' and 'c'".
@@ -40,9 +42,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
                              std::uint32_t clockSeed) {
   CommandLine result;
   result.parser = std::make_shared<CLI::App>(
-      "Renders the Tressil scene, driven by a song, to a video with the song's sound.", "tressil");
+      "Draws the Tressil scene, driven by sound: to a video, or live in a window.", "tressil");
   CLI::App& app = *result.parser;
-  app.set_version_flag("--version", std::string("tressil ") + TRESSIL_VERSION_STRING);
+  app.set_version_flag("-V,--version", std::string("tressil ") + TRESSIL_VERSION_STRING);
   app.require_subcommand(1);
   std::vector<std::unique_ptr<Subcommand>> subcommands;
   for (const MakeSubcommand make : kSubcommands) subcommands.push_back(make(app, clockSeed));

@@ -4,29 +4,24 @@
 #include <cstdint>
 #include <iostream>
 
+#include "hosts/common/sanitizer.h"
 #include "hosts/common/seed.h"
 #include "hosts/tressil/command_line.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TRESSIL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRESSIL_ASAN 1
-#endif
-#endif
-
-#ifdef TRESSIL_ASAN
+#ifdef TRESSIL_ADDRESS_SANITIZER
 #include <sanitizer/common_interface_defs.h>
 
-// libsndfile keeps the Vorbis header it allocated when it refuses a damaged Ogg
-// file: not ours to free, and not a fault of the host.
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+// libx265 keeps a block of its thread pool past the encoder's close: not ours
+// to free, and not a fault of the host.
+// libdbus keeps what the window's session bus connection allocated, with
+// nothing left to free it by once SDL has shut down.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\nleak:libdbus-1.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 int main(int argc, char** argv) {
   using namespace tressil::host;
-#ifdef TRESSIL_ASAN
+#ifdef TRESSIL_ADDRESS_SANITIZER
   // The host points standard error at /dev/null around the decoder's calls;
   // a report from inside them must still be seen.
   const int report = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

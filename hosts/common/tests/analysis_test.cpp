@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <vector>
 
@@ -136,7 +137,7 @@ TEST(AudioAnalysis, LeftFeedsTheFirstSpectrumAndRightTheSecond) {
 
 TEST(AudioAnalysis, MonoFeedsBothSpectra) {
   const int rate = 48000;
-  MemorySource source(Sine(BinHz(20, rate), 0.5, rate, rate), 1, rate);
+  MemorySource source(Sine(BinHz(20, kAnalysisRate), 0.5, rate, rate), 1, rate);
   const AudioRecord record = FirstRecord(source);
   EXPECT_GE(First(record)[20], 200);
   EXPECT_TRUE(std::equal(First(record), First(record) + kSpectrumBins, Second(record)));
@@ -270,17 +271,68 @@ TEST(AudioFeed, SoundTrackIsCutOrPaddedToItsLength) {
 }
 
 TEST(AudioFeed, HoldsOnlyAFewBlocksHoweverLongTheSource) {
+  // Ten minutes at a rate the analysis copy is resampled from.
   const int rate = 48000, fps = 30;
-  const std::int64_t hour = std::int64_t{3600} * rate;
-  RampSource source(hour, 2, rate);
-  AudioFeed feed(source, hour, nullptr);
+  const std::int64_t length = std::int64_t{600} * rate;
+  RampSource source(length, 2, rate);
+  AudioFeed feed(source, length, nullptr);
   std::vector<float> left(512), right(512);
   std::int64_t most = 0;
-  for (std::int64_t n = 0; n < 3600 * fps; ++n) {
-    feed.Window(n * rate / fps - 256, 512, left.data(), right.data());
+  for (std::int64_t n = 0; n < 600 * fps; ++n) {
+    feed.Window(n * kAnalysisRate / fps - 256, 512, left.data(), right.data());
     most = std::max(most, feed.BufferedFrames());
   }
   EXPECT_LT(most, 4 * 4096 + rate / fps);
+}
+
+// A song-like sound as a function of time, so that it can be sampled at any
+// rate: a decaying kick on every beat, a bass line, a chord and a bright hat.
+double SongAt(double t, int channel) {
+  const double beat = std::fmod(t, 0.5);
+  const double kick = std::sin(2.0 * std::numbers::pi * (50.0 + 80.0 * std::exp(-beat / 0.03)) * beat) *
+                      std::exp(-beat / 0.12);
+  const double bass = 0.25 * std::sin(2.0 * std::numbers::pi * (channel == 0 ? 82.4 : 110.0) * t);
+  double chord = 0.0;
+  for (const double hz : {261.6, 329.6, 392.0, 1046.5})
+    chord += 0.06 * std::sin(2.0 * std::numbers::pi * hz * t);
+  const double hat =
+      0.05 * std::sin(2.0 * std::numbers::pi * 9000.0 * t) * std::exp(-std::fmod(t, 0.25) / 0.02);
+  const double air = 0.02 * std::sin(2.0 * std::numbers::pi * 15500.0 * t);
+  return 0.5 * kick + bass + chord + hat + air;
+}
+
+std::vector<std::vector<std::uint8_t>> SongSpectra(int rate, double seconds) {
+  const auto frames = static_cast<std::int64_t>(seconds * rate);
+  std::vector<float> samples(static_cast<std::size_t>(frames) * 2);
+  for (std::int64_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    samples[2 * i] = static_cast<float>(SongAt(t, 0));
+    samples[2 * i + 1] = static_cast<float>(SongAt(t, 1));
+  }
+  MemorySource source(std::move(samples), 2, rate);
+  AudioAnalysis analysis(source, 30, 0, nullptr);
+  std::vector<std::vector<std::uint8_t>> spectra;
+  AudioRecord record{};
+  for (std::int64_t n = 0; n < static_cast<std::int64_t>(seconds * 30); ++n) {
+    analysis.Next(n, record);
+    spectra.emplace_back(First(record), First(record) + kSpectrumBins);
+    spectra.emplace_back(Second(record), Second(record) + kSpectrumBins);
+  }
+  return spectra;
+}
+
+TEST(AudioAnalysis, ASongLooksTheSameWhateverItsFilesRate) {
+  const auto reference = SongSpectra(kAnalysisRate, 3.0);
+  for (const int rate : {48000, 88200, 96000, 192000}) {
+    const auto spectra = SongSpectra(rate, 3.0);
+    ASSERT_EQ(spectra.size(), reference.size());
+    int most = 0;
+    for (std::size_t s = 0; s < spectra.size(); ++s) {
+      // Bins past 20 kHz hold nothing but the resampler's own traces.
+      for (int k = 0; k < 232; ++k) most = std::max(most, std::abs(spectra[s][k] - reference[s][k]));
+    }
+    EXPECT_LE(most, 1) << rate << " Hz";
+  }
 }
 
 // The demo stands in for ordinary mastered music: the scale must make its kicks

@@ -87,7 +87,7 @@ TEST(RunRender, AWriterFailingOnItsThreadEndsTheRenderAndKeepsNoOutput) {
   } cases[] = {
       {Format::Raw, "clip.raw", 3, [&] { throw busy; }, busy.what()},
       {Format::Png, "frames", 0, [&] { throw busy; }, busy.what()},
-      {Format::Mp4, "clip.mp4", -1, [&] { throw tooLong; }, tooLong.what()},
+      {Format::Video, "clip.mp4", -1, [&] { throw tooLong; }, tooLong.what()},
   };
   for (const auto& c : cases) {
     RenderOptions options;
@@ -104,7 +104,7 @@ TEST(RunRender, AWriterFailingOnItsThreadEndsTheRenderAndKeepsNoOutput) {
       auto writer =
           std::make_unique<FailingWriter>(MakeWriter(o, place), place.path, c.failAt, c.raise, outputSeen);
       AudioSink* sound = writer->Sound();
-      return RenderWriter{std::move(writer), sound};
+      return RenderWriter{std::move(writer), sound, {}};
     };
     std::ostringstream err;
     const int status = RunRender(options, err, false, failing);

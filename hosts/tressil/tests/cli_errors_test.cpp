@@ -1,6 +1,6 @@
 // Every error a user can make, and every render that cannot finish: one clear
-// message, exit status 2 (1 for a render that could not finish), and nothing
-// left behind.
+// message, exit status 2 (1 for a render that could not finish, 128 + the
+// signal for one interrupted), and nothing left behind.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -181,7 +181,8 @@ TEST(CliErrors, ASignalStopsTheRenderAndRemovesItsOutput) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.Signal(c.signal);
     const auto finished = run.Wait();
-    EXPECT_EQ(finished.exitCode, 1) << c.output.back() << ": " << finished.err;
+    // As shells report a process that a signal ended: 128 + the signal.
+    EXPECT_EQ(finished.exitCode, 128 + c.signal) << c.output.back() << ": " << finished.err;
     const auto complaints = Complaints(finished.err);
     ASSERT_EQ(complaints.size(), 1u) << finished.err;
     EXPECT_NE(complaints[0].find("interrupted"), std::string::npos) << complaints[0];

@@ -258,7 +258,7 @@ TEST(Cli, AnEarlierOutputIsReplacedWhole) {
   auto many = png;
   many.insert(many.end(), {"--frames", "5"});
   auto few = png;
-  few.insert(few.end(), {"--frames", "2"});
+  few.insert(few.end(), {"--frames", "2", "-y"});
   ASSERT_EQ(RunTressil(many, scratch.Path()).exitCode, 0);
   ASSERT_EQ(RunTressil(few, scratch.Path()).exitCode, 0);
   std::set<std::string> names;
@@ -267,9 +267,9 @@ TEST(Cli, AnEarlierOutputIsReplacedWhole) {
   EXPECT_EQ(names, (std::set<std::string>{"frame-000001.png", "frame-000002.png"}));
 
   std::ofstream(scratch.Path() / "clip.mp4") << "old";
-  ASSERT_EQ(RunTressil(
-                {"render", "--spectra", kSpectra, "--size", "20x20", "--frames", "3", "-o", "clip.mp4", "-q"},
-                scratch.Path())
+  ASSERT_EQ(RunTressil({"render", "--spectra", kSpectra, "--size", "20x20", "--frames", "3", "-o", "clip.mp4",
+                        "-q", "-y"},
+                       scratch.Path())
                 .exitCode,
             0);
   EXPECT_EQ(ProbeStream(scratch.Path() / "clip.mp4", "v").at("nb_frames"), "3");

@@ -69,10 +69,10 @@ TEST_F(Options, DefaultsRenderTheDemo) {
   EXPECT_TRUE(o.audioPath.empty());
   EXPECT_TRUE(o.spectraPath.empty());
   EXPECT_EQ(o.output, "tressil-demo.mp4");
-  EXPECT_EQ(o.format, Format::Mp4);
+  EXPECT_EQ(o.format, Format::Video);
   EXPECT_EQ(o.width, 1280);
   EXPECT_EQ(o.height, 720);
-  EXPECT_EQ(o.fps, 30);
+  EXPECT_EQ(o.fps, FrameRate(30));
   EXPECT_FALSE(o.frames.has_value());
   EXPECT_EQ(o.seed, kClock);
   EXPECT_EQ(o.between, Between::Clear);
@@ -85,21 +85,26 @@ TEST_F(Options, OutputNameAndFormatFollowEachOther) {
     std::string output;
     Format format;
   } cases[] = {
-      {{"render", "song.flac"}, "song.mp4", Format::Mp4},
-      {{"render", (std::filesystem::current_path() / "song.flac").string()}, "song.mp4", Format::Mp4},
+      {{"render", "song.flac"}, "song.mp4", Format::Video},
+      {{"render", (std::filesystem::current_path() / "song.flac").string()}, "song.mp4", Format::Video},
       {{"render", "song.flac", "--format", "raw"}, "song.raw", Format::Raw},
       {{"render", "song.flac", "--format", "png"}, "song-frames", Format::Png},
       {{"render", "--spectra", "beats.spectra", "--format", "raw"}, "beats.raw", Format::Raw},
       {{"render", "--format", "png"}, "tressil-demo-frames", Format::Png},
-      {{"render", "-o", "clip.mp4"}, "clip.mp4", Format::Mp4},
-      {{"render", "-o", "clip.m4v"}, "clip.m4v", Format::Mp4},
+      {{"render", "-o", "clip.mp4"}, "clip.mp4", Format::Video},
+      {{"render", "-o", "clip.m4v"}, "clip.m4v", Format::Video},
       {{"render", "-o", "clip.raw"}, "clip.raw", Format::Raw},
       {{"render", "-o", "clip.bgra"}, "clip.bgra", Format::Raw},
       {{"render", "-o", "-"}, "-", Format::Raw},
       {{"render", "-o", "shots/"}, "shots/", Format::Png},
       {{"render", "-o", "frames"}, "frames", Format::Png},  // an existing folder
-      {{"render", "-o", "clip.video"}, "clip.video", Format::Mp4},
-      {{"render", "-o", "clip.raw", "--format", "mp4"}, "clip.raw", Format::Mp4},
+      {{"render", "-o", "clip.mkv"}, "clip.mkv", Format::Video},
+      {{"render", "-o", "clip.webm"}, "clip.webm", Format::Video},
+      {{"render", "-o", "clip.MOV"}, "clip.MOV", Format::Video},
+      {{"render", "-o", "/dev/null"}, "/dev/null", Format::Video},
+      {{"render", "-o", "clip.dat", "--format", "raw"}, "clip.dat", Format::Raw},
+      {{"render", "song.flac", "--format", "mkv"}, "song.mkv", Format::Video},
+      {{"render", "song.flac", "--format", "webm"}, "song.webm", Format::Video},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -117,7 +122,7 @@ TEST_F(Options, EachOptionSetsItsField) {
   EXPECT_EQ(o.audioPath, "song.flac");
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 360);
-  EXPECT_EQ(o.fps, 25);
+  EXPECT_EQ(o.fps, FrameRate(25));
   EXPECT_EQ(o.frames, 99);
   EXPECT_EQ(o.seed, 4294967295u);
   EXPECT_EQ(o.between, Between::Fade);
@@ -140,11 +145,53 @@ TEST_F(Options, DurationBecomesWholeFrames) {
   }
 }
 
+TEST_F(Options, FrameRatesMayBeFractions) {
+  const struct {
+    std::string fps;
+    FrameRate rate;
+    std::string duration;
+    std::int64_t frames;
+  } cases[] = {
+      {"30000/1001", {30000, 1001}, "10", 300},  // 299.7
+      {"29.97", {30000, 1001}, "10", 300},
+      {"23.976", {24000, 1001}, "60", 1439},  // 1438.56
+      {"59.94", {60000, 1001}, "1", 60},
+      {"12.5", {25, 2}, "2", 25},
+      {"60/2", {30, 1}, "2", 60},
+      {"1/1", {1, 1}, "3", 3},
+      {"240", {240, 1}, "1", 240},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = Parse({"render", "--fps", c.fps, "--duration", c.duration});
+    ASSERT_NE(p.Render(), nullptr) << c.fps << ": " << p.err;
+    EXPECT_EQ(p.Render()->fps, c.rate) << c.fps;
+    EXPECT_EQ(p.Render()->frames, c.frames) << c.fps;
+  }
+}
+
+TEST_F(Options, EncoderSettingsAreCheckedAgainstTheEncoder) {
+  const Parsed defaults = Parse({"render", "-o", "clip.webm"});
+  ASSERT_NE(defaults.Render(), nullptr) << defaults.err;
+  EXPECT_EQ(defaults.Render()->videoCodec, VideoCodec::Vp9);
+  const Parsed chosen = Parse({"render", "song.flac", "--video-codec", "hevc", "--crf", "18", "--preset",
+                               "slow", "--audio-bitrate", "256"});
+  ASSERT_NE(chosen.Render(), nullptr) << chosen.err;
+  EXPECT_EQ(chosen.Render()->videoCodec, VideoCodec::Hevc);
+  EXPECT_EQ(chosen.Render()->crf, 18);
+  EXPECT_EQ(chosen.Render()->preset, "slow");
+  EXPECT_EQ(chosen.Render()->audioBitrate, 256);
+  const Parsed av1 = Parse({"render", "-o", "clip.mkv", "--video-codec", "av1", "--preset", "8"});
+  ASSERT_NE(av1.Render(), nullptr) << av1.err;
+  EXPECT_EQ(av1.Render()->preset, "8");
+}
+
 TEST_F(Options, HelpAndVersionExitCleanly) {
-  const Parsed version = Parse({"--version"});
-  EXPECT_EQ(version.line.chosen, nullptr);
-  EXPECT_EQ(version.line.exitCode, 0);
-  EXPECT_EQ(version.out, "tressil 1.0.0.0\n");
+  for (const char* flag : {"--version", "-V"}) {
+    const Parsed version = Parse({flag});
+    EXPECT_EQ(version.line.chosen, nullptr) << flag;
+    EXPECT_EQ(version.line.exitCode, 0) << flag;
+    EXPECT_EQ(version.out, "tressil 1.0.0.0\n") << flag;
+  }
 
   const Parsed help = Parse({"--help"});
   EXPECT_EQ(help.line.exitCode, 0);
@@ -187,6 +234,29 @@ TEST_F(Options, RefusesWhatCannotBeRendered) {
       {{"render", "--seed", "4294967296"}, "--seed"},
       {{"render", "--seed", "-1"}, "-1"},
       {{"render", "--bogus"}, "--bogus"},
+      {{"render", "--fps", "1/2"}, "--fps"},
+      {{"render", "--fps", "30/0"}, "--fps"},
+      {{"render", "--fps", "29.9999"}, "--fps"},
+      {{"render", "--fps", "240.5"}, "--fps"},
+      {{"render", "--fps", "240", "--duration", "1000000"}, "100000000 frames"},
+      {{"render", "-o", "clip.video"}, "clip.video"},
+      {{"render", "-o", "shot.png"}, "folder"},
+      {{"render", "-o", "clip.raw", "--format", "mp4"}, "clip.raw"},
+      {{"render", "-o", "clip.mp4", "--video-codec", "vp9"}, "VP9"},
+      {{"render", "-o", "clip.webm", "--video-codec", "h264"}, "H.264"},
+      {{"render", "--crf", "52"}, "libx264 takes --crf from 0 to 51"},
+      {{"render", "--video-codec", "vp9", "-o", "x.mkv", "--crf", "64"}, "0 to 63"},
+      {{"render", "--preset", "quick"}, "--preset"},
+      {{"render", "--video-codec", "av1", "--preset", "14"}, "0 to 13"},
+      {{"render", "--audio-bitrate", "4"}, "--audio-bitrate"},
+      {{"render", "--format", "raw", "--crf", "20"}, "not png or raw"},
+      {{"render", "--start", "5", "--end", "4"}, "--end"},
+      {{"render", "--end", "4", "--frames", "9"}, "--frames"},
+      {{"render", "-y", "-n"}, "overwrite"},
+      {{"render", "--jobs", "0"}, "--jobs"},
+      {{"render", "song.flac", "song.flac", "-o", "clip.mp4"}, "folder"},
+      {{"render", "-", "song.flac"}, "standard input"},
+      {{"render", "--like", "missing.mp4"}, "--like"},
       {{"render", "-o", "-", "--format", "mp4"}, "standard output"},
       {{"render", "-o", "-", "--format", "png"}, "standard output"},
       {{"paint"}, "paint"},

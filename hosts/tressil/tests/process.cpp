@@ -94,9 +94,9 @@ Finished RunTressil(const std::vector<std::string>& args, const fs::path& folder
   return Run(TRESSIL_BINARY, args, folder, outFile);
 }
 
-Running::Running(const std::vector<std::string>& args, const fs::path& folder)
+Running::Running(const std::vector<std::string>& args, const fs::path& folder, const std::string& outFile)
     : errFile_(CaptureFile("err")) {
-  pid_ = Spawn(TRESSIL_BINARY, args, folder, "/dev/null", errFile_);
+  pid_ = Spawn(TRESSIL_BINARY, args, folder, outFile, errFile_);
 }
 
 Running::~Running() {

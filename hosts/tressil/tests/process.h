@@ -32,13 +32,16 @@ Finished Run(const std::string& program, const std::vector<std::string>& args,
 Finished RunTressil(const std::vector<std::string>& args, const std::filesystem::path& folder,
                     const std::string& outFile = "");
 
-// A run left going, for signals.
+// A run left going, for signals; standard output goes to `outFile` (a pipe
+// can be given as /proc/self/fd/N of a descriptor the child inherits).
 class Running {
  public:
-  Running(const std::vector<std::string>& args, const std::filesystem::path& folder);
+  Running(const std::vector<std::string>& args, const std::filesystem::path& folder,
+          const std::string& outFile = "/dev/null");
   ~Running();
   void Signal(int signal);
   Finished Wait();
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
