@@ -8,10 +8,16 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
-  libsndfile1-dev libfftw3-dev
+  libsndfile1-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcli11-dev libpng-dev ffmpeg
+  llvm-14
+  emscripten nodejs chromium pulseaudio
+  libsdl2-dev xvfb pulseaudio-utils imagemagick xdotool
+  dpkg-dev file man-db unzip zsh
 )
+# Some Node builds bring npm with them; Debian's Node needs its npm package.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
@@ -35,3 +41,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The page's tests: playwright-core as web/package-lock.json pins it (it drives
+# Debian's Chromium and downloads no browser).
+PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$(dirname "$0")/../web" --no-audit --no-fund --loglevel=error

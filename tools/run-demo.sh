@@ -11,7 +11,7 @@ cmake --build --preset windows
 cmake --preset native -DTRESSIL_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset native
 
-build/native/hosts/tressil/tressil render -o tressil-demo.mp4
+build/native/hosts/tressil/tressil render -y -o tressil-demo.mp4
 
 echo "Windows module: $(pwd)/build/windows/plugin/Tressil.svp"
 echo "Linux module:   $(pwd)/build/native/plugin/Tressil.so"

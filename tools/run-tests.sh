@@ -24,3 +24,14 @@ bash tools/run-fuzz.sh
 cmake --preset windows -DTRESSIL_BUILD_TESTS=ON
 cmake --build --preset windows
 ctest --preset windows
+
+# The browser page: the core in WebAssembly under Node (the pinned frames and
+# tables), then the page in Chromium against the native build's tressil render.
+export NODE_PATH=/usr/share/nodejs
+cmake --preset web
+cmake --build --preset web
+ctest --preset web
+
+# The release: the .deb and the Windows zip from the native and windows builds,
+# the .deb unpacked into a temporary root and run from there.
+bash tools/release-check.sh
