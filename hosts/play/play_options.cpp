@@ -63,16 +63,9 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
   play_->add_option("--fps", o.fps, "Frames per second; the scene moves one step a frame")
       ->check(CLI::Range(1, 240))
       ->capture_default_str();
-  sizeOption_ =
-      play_->add_option("--size", sizeText_, "First window size WIDTHxHEIGHT")
-          ->check(CLI::Validator(
-              [](std::string& text) {
-                return ParseSize(text)
-                           ? std::string()
-                           : "expected WIDTHxHEIGHT with each side from 1 to 16384, got '" + text + "'";
-              },
-              "WxH"))
-          ->capture_default_str();
+  sizeOption_ = play_->add_option("--size", sizeText_, "First window size WIDTHxHEIGHT")
+                    ->check(CLI::Validator([](std::string& text) { return SizeProblem(text); }, "WxH"))
+                    ->capture_default_str();
   play_->add_flag("--fullscreen", o.fullscreen, "Start fullscreen (f, F11 or a double click toggles it)");
   play_->add_option("--display", o.display, "Display to open on, from 0")->check(CLI::Range(0, 63));
   seedOption_ = play_->add_option("--seed", seed_, "Seed of the scene's random choices (default: the clock)")

@@ -206,6 +206,12 @@ std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
   return std::pair{*width, *height};
 }
 
+std::string SizeProblem(const std::string& text) {
+  if (ParseSize(text)) return {};
+  return "expected WIDTHxHEIGHT with each side from 1 to " + std::to_string(kMaxSide) + ", got '" + text +
+         "'";
+}
+
 std::optional<FrameRate> ParseFrameRate(std::string_view text) {
   const auto whole = [](std::string_view digits) -> std::optional<std::int64_t> {
     std::int64_t value = 0;
@@ -291,13 +297,7 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
                                        "Sound bit rate in kb/s (default: 192 stereo, 128 mono for AAC)");
   sizeOption_ =
       render_->add_option("--size", sizeText_, "Frame size WIDTHxHEIGHT, 1 to 16384 a side; even for video")
-          ->check(CLI::Validator(
-              [](std::string& text) {
-                return ParseSize(text)
-                           ? std::string()
-                           : "expected WIDTHxHEIGHT with each side from 1 to 16384, got '" + text + "'";
-              },
-              "WxH"))
+          ->check(CLI::Validator([](std::string& text) { return SizeProblem(text); }, "WxH"))
           ->capture_default_str();
   fpsOption_ = render_
                    ->add_option("--fps", fpsText_,

@@ -106,6 +106,10 @@ class RenderArguments {
 // "WxH" with both sides from 1 to kMaxSide; nullopt otherwise.
 std::optional<std::pair<int, int>> ParseSize(std::string_view text);
 
+// What is wrong with a size as ParseSize takes it, for an option's check; empty
+// when it is a size.
+std::string SizeProblem(const std::string& text);
+
 // "30", "30000/1001", "29.97" (the NTSC rates, 23.976, 29.97, 59.94 and
 // 119.88, are read as N000/1001), from 1 to 240 frames a second; nullopt otherwise.
 std::optional<FrameRate> ParseFrameRate(std::string_view text);
