@@ -6,11 +6,12 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/audio_record.h"
 #include "hosts/common/frame_buffer.h"
-#include "hosts/common/spectrum.h"
+#include "hosts/common/record_analyzer.h"
 #include "plugin/module_api.h"
 
 namespace {
@@ -18,12 +19,11 @@ namespace {
 tressil::AudioRecord record{};
 std::uint8_t spectra[tressil::kSpectraRecordBytes];
 float samples[2 * tressil::host::kWindowSize];  // the left window, then the right
-tressil::host::SpectrumAnalyzer analyzer;
+tressil::host::RecordAnalyzer analyzer;
 
 // The frame as the host keeps it (rows padded as tressil render pads them) and
 // its copy for the canvas.
-int frameWidth = 0, frameHeight = 0, framePitch = 0;
-std::vector<std::uint32_t> frame;
+std::optional<tressil::host::FrameBuffer> frame;
 std::vector<std::uint8_t> rgba;
 
 }  // namespace
@@ -44,8 +44,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tressil_record() { return record.data()
 EMSCRIPTEN_KEEPALIVE void tressil_place_spectra() { tressil::PlaceSpectra(spectra, record); }
 
 EMSCRIPTEN_KEEPALIVE void tressil_analyze() {
-  analyzer.Analyze(samples, record.data() + tressil::kFirstSpectrumOffset);
-  analyzer.Analyze(samples + tressil::host::kWindowSize, record.data() + tressil::kSecondSpectrumOffset);
+  analyzer.Analyze(samples, samples + tressil::host::kWindowSize, record);
 }
 
 // Draws one frame at width x height after clearing (0), keeping (1) or fading
@@ -53,21 +52,18 @@ EMSCRIPTEN_KEEPALIVE void tressil_analyze() {
 // 255, or null for a size the page never asks for.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tressil_draw(int width, int height, int between) {
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return nullptr;
-  if (width != frameWidth || height != frameHeight) {
-    frameWidth = width;
-    frameHeight = height;
-    framePitch = (width + 15) & ~15;
-    frame.assign(static_cast<std::size_t>(framePitch) * height, 0u);
+  if (!frame || width != frame->Width() || height != frame->Height()) {
+    frame.emplace(width, height);
     rgba.assign(static_cast<std::size_t>(width) * height * 4, 255);
   }
   const auto mode = between == 1   ? tressil::host::Between::Keep
                     : between == 2 ? tressil::host::Between::Fade
                                    : tressil::host::Between::Clear;
-  tressil::host::PrepareBuffer(mode, frame.data(), width, height, framePitch);
-  tressil::RenderFrame(frame.data(), width, height, framePitch, record.data());
+  frame->Prepare(mode);
+  tressil::RenderFrame(frame->Pixels(), width, height, frame->Pitch(), record.data());
   std::uint8_t* out = rgba.data();
   for (int y = 0; y < height; ++y) {
-    const std::uint32_t* row = frame.data() + static_cast<std::size_t>(y) * framePitch;
+    const std::uint32_t* row = frame->Pixels() + static_cast<std::size_t>(y) * frame->Pitch();
     for (int x = 0; x < width; ++x, out += 4) {
       const std::uint32_t p = row[x];  // B, G, R, A in memory
       out[0] = static_cast<std::uint8_t>(p >> 16);

@@ -2,11 +2,6 @@
 
 namespace tressil::host {
 
-void RecordAnalyzer::Analyze(const float* left, const float* right, AudioRecord& record) {
-  analyzer_.Analyze(left, record.data() + tressil::kFirstSpectrumOffset);
-  analyzer_.Analyze(right, record.data() + tressil::kSecondSpectrumOffset);
-}
-
 AudioAnalysis::AudioAnalysis(AudioSource& source, FrameRate fps, std::int64_t trackLength, AudioSink* sink)
     : feed_(source, trackLength, sink), fps_(fps) {}
 

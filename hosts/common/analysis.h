@@ -11,23 +11,10 @@
 
 #include "hosts/common/audio_feed.h"
 #include "hosts/common/frame_rate.h"
+#include "hosts/common/record_analyzer.h"
 #include "hosts/common/spectra_input.h"
-#include "hosts/common/spectrum.h"
 
 namespace tressil::host {
-
-// The one rate every host analyses at: bin k spans k × 44100 / 512 Hz.
-inline constexpr int kAnalysisRate = 44100;
-
-// A window of kWindowSize samples of each side at kAnalysisRate to the two
-// spectra of an audio record; what a live viewer calls for each frame it shows.
-class RecordAnalyzer {
- public:
-  void Analyze(const float* left, const float* right, AudioRecord& record);
-
- private:
-  SpectrumAnalyzer analyzer_;
-};
 
 class AudioAnalysis final : public SpectraInput {
  public:

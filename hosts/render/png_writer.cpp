@@ -61,6 +61,14 @@ bool WritePng(std::FILE* file, const std::uint32_t* pixels, int width, int heigh
 
 }  // namespace
 
+bool WritePngFrame(std::FILE* file, const std::uint32_t* pixels, int width, int height, int pitch,
+                   std::string& error) {
+  PngFailure failure;
+  const bool written = WritePng(file, pixels, width, height, pitch, &failure);
+  if (!written) error = failure.message;
+  return written;
+}
+
 PngWriter::PngWriter(std::string folder, std::string name, int width, int height)
     : folder_(std::move(folder)), name_(std::move(name)), width_(width), height_(height) {}
 

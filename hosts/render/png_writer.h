@@ -3,11 +3,18 @@
 // (the module's alpha byte is not part of the picture), written row by row
 // straight from the frame, so that no copy of a frame is held.
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "hosts/render/frame_writer.h"
 
 namespace tressil::host {
+
+// Writes one frame (PackedColor rows `pitch` elements apart) to an open file as
+// 8-bit RGB. False when the library refused, with `error` saying why.
+bool WritePngFrame(std::FILE* file, const std::uint32_t* pixels, int width, int height, int pitch,
+                   std::string& error);
 
 class PngWriter final : public FrameWriter {
  public:

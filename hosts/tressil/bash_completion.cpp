@@ -5,20 +5,6 @@
 namespace tressil::host {
 namespace {
 
-std::string Join(const std::vector<std::string>& words, const char* separator) {
-  std::string text;
-  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
-  return text;
-}
-
-std::string FunctionName(const std::string& command, const std::string& subcommand) {
-  std::string name = "_" + command + (subcommand.empty() ? "" : "_" + subcommand);
-  for (char& c : name) {
-    if (c == '-' || c == '.' || c == '+') c = '_';
-  }
-  return name;
-}
-
 // One command's completion: the values of the option before the cursor, else
 // its options after a "-", else what its arguments take.
 // Helpers and the top level are "_" + main, so that no subcommand's name can

@@ -107,4 +107,18 @@ CommandModel DescribeTressil() {
   return DescribeCommand(*line.parser);
 }
 
+std::string Join(const std::vector<std::string>& words, const char* separator) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
+  return text;
+}
+
+std::string FunctionName(const std::string& command, const std::string& subcommand) {
+  std::string name = "_" + command + (subcommand.empty() ? "" : "_" + subcommand);
+  for (char& c : name) {
+    if (c == '-' || c == '.' || c == '+') c = '_';
+  }
+  return name;
+}
+
 }  // namespace tressil::host

@@ -40,4 +40,11 @@ CommandModel DescribeCommand(const CLI::App& app);
 // The `tressil` command, from the same parser ParseCommandLine builds.
 CommandModel DescribeTressil();
 
+// The words with the separator between them.
+std::string Join(const std::vector<std::string>& words, const char* separator);
+
+// A shell function's name for a command or one of its subcommands:
+// "_command_subcommand", with what a name may not hold made "_".
+std::string FunctionName(const std::string& command, const std::string& subcommand);
+
 }  // namespace tressil::host

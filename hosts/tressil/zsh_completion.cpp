@@ -12,29 +12,15 @@ std::string SingleQuoted(const std::string& text) {
   return quoted;
 }
 
-// A description or message inside an _arguments spec, where brackets and
+// A description or message inside an _arguments entry, where brackets and
 // colons delimit the fields.
-std::string SpecText(const std::string& text) {
+std::string FieldText(const std::string& text) {
   std::string escaped;
   for (const char c : text) {
     if (c == '[' || c == ']' || c == ':' || c == '\\') escaped += '\\';
     escaped += c;
   }
   return SingleQuoted(escaped);
-}
-
-std::string Join(const std::vector<std::string>& words, const char* separator) {
-  std::string text;
-  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
-  return text;
-}
-
-std::string FunctionName(const std::string& command, const std::string& subcommand) {
-  std::string name = "_" + command + (subcommand.empty() ? "" : "_" + subcommand);
-  for (char& c : name) {
-    if (c == '-' || c == '.' || c == '+') c = '_';
-  }
-  return name;
 }
 
 std::string Action(const OptionModel& option) {
@@ -53,37 +39,37 @@ std::string ExclusionName(const CommandModel& command, const std::string& name) 
 }
 
 // "(-o --output)"{-o,--output}"[Output file]:output:_files", quoted for the script.
-std::string OptionSpec(const CommandModel& command, const OptionModel& option) {
+std::string OptionEntry(const CommandModel& command, const OptionModel& option) {
   std::vector<std::string> exclusive;
   for (const std::string& name : option.excludes) exclusive.push_back(ExclusionName(command, name));
   if (option.names.size() > 1) exclusive.insert(exclusive.begin(), option.names.begin(), option.names.end());
-  std::string spec;
-  if (!exclusive.empty()) spec += "'(" + Join(exclusive, " ") + ")'";
-  spec += option.names.size() > 1 ? "{" + Join(option.names, ",") + "}" : option.names.front();
-  spec += "'[" + SpecText(option.description) + "]";
+  std::string entry;
+  if (!exclusive.empty()) entry += "'(" + Join(exclusive, " ") + ")'";
+  entry += option.names.size() > 1 ? "{" + Join(option.names, ",") + "}" : option.names.front();
+  entry += "'[" + FieldText(option.description) + "]";
   if (option.takesValue) {
     std::string value = option.names.back();
     value.erase(0, value.find_first_not_of('-'));
-    spec += (option.valueOptional ? "::" : ":") + SpecText(value) + ":" + SingleQuoted(Action(option));
+    entry += (option.valueOptional ? "::" : ":") + FieldText(value) + ":" + SingleQuoted(Action(option));
   }
-  return spec + "'";
+  return entry + "'";
 }
 
-std::vector<std::string> Specs(const CommandModel& command) {
-  std::vector<std::string> specs;
-  for (const OptionModel& option : command.options) specs.push_back(OptionSpec(command, option));
+std::vector<std::string> Entries(const CommandModel& command) {
+  std::vector<std::string> entries;
+  for (const OptionModel& option : command.options) entries.push_back(OptionEntry(command, option));
   int position = 1;
   for (const OptionModel& positional : command.positionals) {
     const std::string place = positional.repeats ? "*" : std::to_string(position++);
-    specs.push_back("'" + place + ":" + SpecText(positional.names.front()) + ":" +
-                    SingleQuoted(Action(positional)) + "'");
+    entries.push_back("'" + place + ":" + FieldText(positional.names.front()) + ":" +
+                      SingleQuoted(Action(positional)) + "'");
   }
-  return specs;
+  return entries;
 }
 
-void WriteArguments(std::ostream& out, const char* flags, const std::vector<std::string>& specs) {
+void WriteArguments(std::ostream& out, const char* flags, const std::vector<std::string>& entries) {
   out << "  _arguments " << flags;
-  for (const std::string& spec : specs) out << " \\\n    " << spec;
+  for (const std::string& entry : entries) out << " \\\n    " << entry;
   out << "\n";
 }
 
@@ -96,17 +82,17 @@ std::string ZshCompletion(const CommandModel& command) {
       << ", generated from the command's own parser when it is built.\n\n";
   for (const CommandModel& subcommand : command.subcommands) {
     out << FunctionName(command.name, subcommand.name) << "() {\n";
-    WriteArguments(out, "-s -S", Specs(subcommand));
+    WriteArguments(out, "-s -S", Entries(subcommand));
     out << "}\n\n";
   }
 
-  std::vector<std::string> specs = Specs(command);
+  std::vector<std::string> entries = Entries(command);
   if (!command.subcommands.empty()) {
-    specs.push_back("'1: :->command'");
-    specs.push_back("'*:: :->argument'");
+    entries.push_back("'1: :->command'");
+    entries.push_back("'*:: :->argument'");
   }
   out << main << "() {\n  local curcontext=$curcontext state line\n  typeset -A opt_args\n";
-  WriteArguments(out, "-C", specs);
+  WriteArguments(out, "-C", entries);
   if (!command.subcommands.empty()) {
     out << "  case $state in\n    command)\n      local -a commands=(\n";
     for (const CommandModel& subcommand : command.subcommands) {

@@ -1,0 +1,10 @@
+#include "hosts/common/record_analyzer.h"
+
+namespace tressil::host {
+
+void RecordAnalyzer::Analyze(const float* left, const float* right, AudioRecord& record) {
+  analyzer_.Analyze(left, record.data() + tressil::kFirstSpectrumOffset);
+  analyzer_.Analyze(right, record.data() + tressil::kSecondSpectrumOffset);
+}
+
+}  // namespace tressil::host
