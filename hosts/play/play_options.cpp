@@ -1,29 +1,13 @@
 #include "hosts/play/play_options.h"
 
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <optional>
 
+#include "hosts/common/between_mode.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/options.h"
 
 namespace tressil::host {
-namespace {
-
-std::optional<Container> RecordingContainer(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "mp4" || ext == "m4v") return Container::Mp4;
-  if (ext == "mov") return Container::Mov;
-  if (ext == "mkv") return Container::Mkv;
-  if (ext == "webm") return Container::Webm;
-  return std::nullopt;
-}
-
-}  // namespace
-
 PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clockSeed_(clockSeed) {
   PlayOptions& o = parsed_;
   play_ = command.add_subcommand(
@@ -73,7 +57,7 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
   play_
       ->add_option("--between", betweenText_,
                    "What happens to the picture before each frame: clear, keep or fade (b cycles)")
-      ->check(CLI::IsMember({"clear", "keep", "fade"}))
+      ->check(CLI::IsMember(BetweenNames()))
       ->capture_default_str();
   recordOption_ = play_->add_option("--record", o.recordPath,
                                     "Also write what is shown, with the sound heard, to FILE (.mp4, .mov, "
@@ -82,7 +66,7 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
   play_
       ->add_option("--video-codec", codecText_,
                    "With --record: h264, hevc, vp9 or av1 (default: h264, vp9 for webm)")
-      ->check(CLI::IsMember({"h264", "hevc", "vp9", "av1"}))
+      ->check(CLI::IsMember(CodecNames()))
       ->needs(recordOption_);
   crfOption_ =
       play_->add_option("--crf", crf_, "With --record: quality, lower is better (default: the encoder's)")
@@ -102,9 +86,7 @@ PlayOptions PlayArguments::Options() const {
   const auto size = ParseSize(sizeText_);
   o.width = size->first;
   o.height = size->second;
-  o.between = betweenText_ == "keep"   ? Between::Keep
-              : betweenText_ == "fade" ? Between::Fade
-                                       : Between::Clear;
+  o.between = *ParseBetweenMode(betweenText_);
   o.seed = seedOption_->count() > 0 ? static_cast<std::uint32_t>(seed_) : clockSeed_;
   if (listOption_->count() > 0) {
     o.source = PlaySource::ListDevices;
@@ -121,8 +103,11 @@ PlayOptions PlayArguments::Options() const {
     if (o.source == PlaySource::ListDevices)
       throw CLI::ValidationError("--record", "there is nothing to record with --list-devices");
     if (o.recordPath.empty()) throw CLI::ValidationError("--record", "the name is empty");
-    const auto container = RecordingContainer(o.recordPath);
-    if (!container) {
+    const std::size_t dot = o.recordPath.find_last_of('.');
+    const OutputKind* kind = dot == std::string::npos || o.recordPath.find('/', dot) != std::string::npos
+                                 ? nullptr
+                                 : KindOfExtension(std::string_view(o.recordPath).substr(dot + 1));
+    if (kind == nullptr || kind->format != Format::Video) {
       throw CLI::ValidationError("--record", "'" + o.recordPath +
                                                  "' is not a video name: it should end in .mp4, .m4v, .mov, "
                                                  ".mkv or .webm");
@@ -133,7 +118,7 @@ PlayOptions PlayArguments::Options() const {
                                                  " is odd");
     }
     o.recording.format = Format::Video;
-    o.recording.container = *container;
+    o.recording.container = kind->container;
     o.recording.output = o.recordPath;
     ChooseEncoders(o.recording, codecText_, crfOption_->count() > 0 ? std::optional<int>(crf_) : std::nullopt,
                    bitrateOption_->count() > 0 ? std::optional<int>(audioBitrate_) : std::nullopt);

@@ -10,21 +10,8 @@
 
 namespace tressil::host {
 
-struct EncoderChoice {
-  const char* encoder;  // FFmpeg's name: libx264, libx265, libvpx-vp9, libsvtav1
-  int defaultCrf;
-  int leastCrf;
-  int mostCrf;
-  const char* defaultPreset;
-  const char* presets;  // the names it takes, space-separated; empty: a number
-  int leastPreset;      // when a number
-  int mostPreset;
-};
-
-const EncoderChoice& ChoiceFor(VideoCodec codec);
-
-// The sound's encoder for the container and video codec: aac or libopus.
-const char* AudioEncoderFor(const RenderOptions& options);
+// The sound's encoder for the container: aac or libopus.
+const AudioEncoder& AudioEncoderFor(Container container);
 // The sound's bit rate in kb/s: the option's, or the default for the channel count.
 int AudioBitrateFor(const RenderOptions& options, int channels);
 

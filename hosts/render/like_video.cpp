@@ -8,31 +8,16 @@ extern "C" {
 #include <cstdio>
 #include <sstream>
 
+#include "hosts/common/between_mode.h"
 #include "version.h"
 
 namespace tressil::host {
-namespace {
-
-const char* BetweenName(Between between) {
-  switch (between) {
-    case Between::Keep:
-      return "keep";
-    case Between::Fade:
-      return "fade";
-    case Between::Clear:
-      break;
-  }
-  return "clear";
-}
-
-}  // namespace
-
 std::string LikeComment(const RenderOptions& o, std::int64_t frames) {
   char start[32];
   std::snprintf(start, sizeof start, "%.6g", o.start);
   return std::string("Tressil ") + TRESSIL_VERSION_STRING + "; seed " + std::to_string(o.seed) + "; size " +
          std::to_string(o.width) + "x" + std::to_string(o.height) + "; fps " + std::to_string(o.fps.num) +
-         "/" + std::to_string(o.fps.den) + "; between " + BetweenName(o.between) + "; start " + start +
+         "/" + std::to_string(o.fps.den) + "; between " + BetweenModeText(o.between) + "; start " + start +
          "; frames " + std::to_string(frames);
 }
 
@@ -59,7 +44,9 @@ bool ParseLikeComment(const std::string& comment, LikeSettings& s) {
       if (!fps) return false;
       s.fps = *fps;
     } else if (key == "between") {
-      s.between = value == "keep" ? Between::Keep : value == "fade" ? Between::Fade : Between::Clear;
+      const auto between = ParseBetweenMode(value);
+      if (!between) return false;
+      s.between = *between;
     } else if (key == "start") {
       if (!CLI::detail::lexical_cast(value, s.start) || !(s.start >= 0.0)) return false;
     } else if (key == "frames") {

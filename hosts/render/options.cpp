@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "hosts/common/between_mode.h"
 #include "hosts/common/path_names.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/like_video.h"
@@ -32,65 +33,41 @@ std::string Stem(const std::string& path) {
   return stem.empty() ? "tressil" : stem;
 }
 
-struct Kind {
-  Format format;
-  Container container = Container::Mp4;
-};
-
-std::optional<Kind> KindOfExtension(const std::string& ext) {
-  if (ext == "mp4" || ext == "m4v") return Kind{Format::Video, Container::Mp4};
-  if (ext == "mov") return Kind{Format::Video, Container::Mov};
-  if (ext == "mkv") return Kind{Format::Video, Container::Mkv};
-  if (ext == "webm") return Kind{Format::Video, Container::Webm};
-  if (ext == "raw" || ext == "bgra") return Kind{Format::Raw};
-  return std::nullopt;
-}
-
-std::optional<Kind> KindOfFormat(const std::string& format) {
-  if (format == "mp4") return Kind{Format::Video, Container::Mp4};
-  if (format == "mov") return Kind{Format::Video, Container::Mov};
-  if (format == "mkv") return Kind{Format::Video, Container::Mkv};
-  if (format == "webm") return Kind{Format::Video, Container::Webm};
-  if (format == "png") return Kind{Format::Png};
-  if (format == "raw") return Kind{Format::Raw};
-  return std::nullopt;
-}
-
-const char* ExtensionOf(const RenderOptions& o) {
-  switch (o.format) {
-    case Format::Raw:
-      return ".raw";
-    case Format::Png:
-      return "-frames";
-    case Format::Video:
-      break;
-  }
-  switch (o.container) {
-    case Container::Mov:
-      return ".mov";
-    case Container::Mkv:
-      return ".mkv";
-    case Container::Webm:
-      return ".webm";
-    case Container::Mp4:
-      break;
-  }
-  return ".mp4";
-}
-
 // The format the output's name asks for; throws for a name it does not write.
-std::optional<Kind> KindOfOutput(const std::string& output) {
-  if (output == "-") return Kind{Format::Raw};
+const OutputKind* KindOfOutput(const std::string& output) {
+  if (output == "-") return KindNamed("raw");
   const std::string ext = FileExtension(output);
-  if (auto kind = KindOfExtension(ext)) return kind;
-  if (EndsWith(output, "/") || IsFolder(output)) return Kind{Format::Png};
-  if (ext.empty()) return std::nullopt;
+  if (const OutputKind* kind = KindOfExtension(ext)) return kind;
+  if (EndsWith(output, "/") || IsFolder(output)) return KindNamed("png");
+  if (ext.empty()) return nullptr;
   if (ext == "png") {
     throw CLI::ValidationError(
         "--output", "png frames go to a folder: name one, such as 'frames/', not '" + output + "'");
   }
-  return std::nullopt;
+  return nullptr;
 }
+
+std::vector<std::string> KindNames() {
+  std::vector<std::string> names;
+  for (const OutputKind& kind : kOutputKinds) names.emplace_back(kind.name);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> CodecNames() {
+  std::vector<std::string> names;
+  for (const VideoEncoder& encoder : kVideoEncoders) names.emplace_back(encoder.name);
+  return names;
+}
+
+std::vector<std::string> BetweenNames() {
+  std::vector<std::string> names;
+  for (const BetweenModeName& mode : kBetweenModes) names.emplace_back(mode.name);
+  return names;
+}
+
+namespace {
 
 // Seconds from least (0 or 0.001) to 1000000, compared so that NaN fails.
 CLI::Validator Seconds(double least) {
@@ -132,47 +109,20 @@ void CheckCombination(const RenderOptions& o) {
 
 }  // namespace
 
-const char* CodecName(VideoCodec codec) {
-  switch (codec) {
-    case VideoCodec::H264:
-      return "H.264";
-    case VideoCodec::Hevc:
-      return "HEVC";
-    case VideoCodec::Vp9:
-      return "VP9";
-    case VideoCodec::Av1:
-      return "AV1";
-  }
-  return "?";
-}
+const char* CodecName(VideoCodec codec) { return EncoderOf(codec).title; }
 
-const char* FormatName(const RenderOptions& o) {
-  switch (o.format) {
-    case Format::Png:
-      return "png";
-    case Format::Raw:
-      return "raw";
-    case Format::Video:
-      break;
-  }
-  switch (o.container) {
-    case Container::Mov:
-      return "mov";
-    case Container::Mkv:
-      return "mkv";
-    case Container::Webm:
-      return "webm";
-    case Container::Mp4:
-      break;
-  }
-  return "mp4";
-}
+const char* FormatName(const RenderOptions& o) { return KindOf(o.format, o.container).name; }
 
 std::string DefaultOutput(const RenderOptions& o, const std::string& input, const std::string& folder) {
   std::string stem = "tressil-demo";
   if (!o.spectraPath.empty()) stem = Stem(o.spectraPath);
   if (!input.empty()) stem = input == "-" ? "tressil-stdin" : Stem(input);
-  std::string name = stem + ExtensionOf(o);
+  const OutputKind& kind = KindOf(o.format, o.container);
+  // A folder of png frames has no extension of its own.
+  const std::string_view extensions(kind.extensions);
+  std::string name =
+      stem + (extensions.empty() ? std::string("-frames")
+                                 : "." + std::string(extensions.substr(0, extensions.find(' '))));
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -274,9 +224,11 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
                    "mp4, mov, mkv, webm, png (a folder of frame-000001.png ...) or raw (BGRA frames). "
                    "Default: from the output's name (.mp4/.m4v, .mov, .mkv, .webm, .raw/.bgra, '-', a "
                    "folder or a name ending in '/'), else mp4")
-      ->check(CLI::IsMember({"mp4", "mov", "mkv", "webm", "png", "raw"}));
-  render_->add_option("--video-codec", codecText_, "h264, hevc, vp9 or av1 (default: h264, vp9 for webm)")
-      ->check(CLI::IsMember({"h264", "hevc", "vp9", "av1"}));
+      ->check(CLI::IsMember(KindNames()));
+  render_
+      ->add_option("--video-codec", codecText_,
+                   VideoCodecNames(", ", " or ") + " (default: h264, vp9 for webm)")
+      ->check(CLI::IsMember(CodecNames()));
   crfOption_ =
       render_->add_option("--crf", crf_, "Quality, lower is better (default: 20 for h264; see --help)");
   render_->add_option("--preset", o.preset, "Encoder speed preset (default: veryfast for h264 and hevc)");
@@ -323,7 +275,7 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
                        ->add_option("--between", betweenText_,
                                     "What happens to the picture before each frame: clear (to black), keep "
                                     "(the last frame) or fade (toward black)")
-                       ->check(CLI::IsMember({"clear", "keep", "fade"}))
+                       ->check(CLI::IsMember(BetweenNames()))
                        ->capture_default_str();
   render_
       ->add_option("--spectra", o.spectraPath,
@@ -364,9 +316,7 @@ RenderOptions RenderArguments::Options() const {
     o.height = size->second;
   }
   if (betweenOption_->count() > 0 || likeVideo_.empty()) {
-    o.between = betweenText_ == "keep"   ? Between::Keep
-                : betweenText_ == "fade" ? Between::Fade
-                                         : Between::Clear;
+    o.between = *ParseBetweenMode(betweenText_);
   }
   if (fpsOption_->count() > 0 || likeVideo_.empty()) o.fps = *ParseFrameRate(fpsText_);
   if (seedOption_->count() > 0) {
@@ -403,19 +353,17 @@ RenderOptions RenderArguments::Options() const {
       }
     }
   }
-  std::optional<Kind> kind;
-  if (!formatText_.empty()) kind = KindOfFormat(formatText_);
+  const OutputKind* kind = formatText_.empty() ? nullptr : KindNamed(formatText_);
   if (!output_.empty() && !(o.audioPaths.size() > 1)) {
-    const std::optional<Kind> named = KindOfOutput(output_);
-    if (kind && named && output_ != "-" &&
-        (named->format != kind->format || named->container != kind->container)) {
+    const OutputKind* named = KindOfOutput(output_);
+    if (kind && named && output_ != "-" && named != kind) {
       throw CLI::ValidationError(
           "--format", "--format " + formatText_ + " does not write what the name '" + output_ + "' says");
     }
     if (!kind && !named && !FileExtension(output_).empty() && output_.rfind("/dev/", 0) != 0) {
       throw CLI::ValidationError("--output", "cannot tell what to write from the name '" + output_ +
-                                                 "': it writes .mp4, .m4v, .mov, .mkv, .webm, .raw and .bgra "
-                                                 "files and png folders (or give --format)");
+                                                 "': it writes " + OutputExtensions() +
+                                                 " files and png folders (or give --format)");
     }
     if (!kind) kind = named;
   }

@@ -10,6 +10,7 @@
 
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/frame_rate.h"
+#include "hosts/render/output_kinds.h"
 
 namespace CLI {
 class App;
@@ -18,10 +19,6 @@ class Option;
 
 namespace tressil::host {
 
-// A video file (in one of the containers), a folder of png frames, or raw frames.
-enum class Format { Video, Png, Raw };
-enum class Container { Mp4, Mov, Mkv, Webm };
-enum class VideoCodec { H264, Hevc, Vp9, Av1 };
 // What happens to an output that exists: refused, replaced (-y) or kept (-n).
 enum class Overwrite { Refuse, Replace, Keep };
 
@@ -113,6 +110,10 @@ std::string SizeProblem(const std::string& text);
 // "30", "30000/1001", "29.97" (the NTSC rates, 23.976, 29.97, 59.94 and
 // 119.88, are read as N000/1001), from 1 to 240 frames a second; nullopt otherwise.
 std::optional<FrameRate> ParseFrameRate(std::string_view text);
+
+// The names --video-codec and --between take, for the options' checks.
+std::vector<std::string> CodecNames();
+std::vector<std::string> BetweenNames();
 
 const char* FormatName(const RenderOptions& options);
 const char* CodecName(VideoCodec codec);

@@ -59,20 +59,6 @@ AVSampleFormat FloatFormat(const AVCodec* codec) {
 
 constexpr int kMaxMixedChannels = 8;
 
-const char* MuxerName(Container container) {
-  switch (container) {
-    case Container::Mov:
-      return "mov";
-    case Container::Mkv:
-      return "matroska";
-    case Container::Webm:
-      return "webm";
-    case Container::Mp4:
-      break;
-  }
-  return "mp4";
-}
-
 // Threads for the video encoder: past a dozen they add memory, not speed; at
 // 4K each frame thread holds several frames, so fewer there.
 int EncoderThreads(int width, int height) {
@@ -105,9 +91,11 @@ void VideoWriter::CheckSize(int width, int height) {
 void VideoWriter::Open(const std::string& path) {
   // Failures reach the user as one message of ours, with FFmpeg's reason in it.
   RouteFfmpegLog(settings_.verbose);
-  if (avformat_alloc_output_context2(&format_, nullptr, MuxerName(settings_.container), path.c_str()) < 0 ||
+  if (avformat_alloc_output_context2(&format_, nullptr, KindOf(Format::Video, settings_.container).muxer,
+                                     path.c_str()) < 0 ||
       format_ == nullptr) {
-    throw EncodeError(std::string("the ") + MuxerName(settings_.container) + " muxer is not available");
+    throw EncodeError(std::string("the ") + KindOf(Format::Video, settings_.container).muxer +
+                      " muxer is not available");
   }
   packet_ = av_packet_alloc();
   OpenVideo();
@@ -123,8 +111,7 @@ void VideoWriter::Open(const std::string& path) {
     throw UserError("cannot write '" + name_ + "': " + FfmpegErrorText(opened));
   }
   AVDictionary* options = nullptr;
-  if (settings_.faststart && settings_.container != Container::Mkv &&
-      settings_.container != Container::Webm) {
+  if (settings_.faststart && !KindOf(Format::Video, settings_.container).streams) {
     av_dict_set(&options, "movflags", "+faststart", 0);
   }
   const int header = avformat_write_header(format_, &options);
@@ -162,7 +149,7 @@ void VideoWriter::Fail(const char* what, int error) {
 }
 
 void VideoWriter::OpenVideo() {
-  const EncoderChoice& choice = ChoiceFor(settings_.codec);
+  const VideoEncoder& choice = EncoderOf(settings_.codec);
   const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
   if (codec == nullptr && settings_.codec == VideoCodec::Av1)
     codec = avcodec_find_encoder_by_name("libaom-av1");
@@ -257,12 +244,8 @@ void VideoWriter::OpenVideo() {
 }
 
 void VideoWriter::OpenAudio() {
-  const RenderOptions forCodec = [&] {
-    RenderOptions o;
-    o.container = settings_.container;
-    return o;
-  }();
-  const char* encoder = AudioEncoderFor(forCodec);
+  const AudioEncoder& sound = AudioEncoderFor(settings_.container);
+  const char* encoder = sound.encoder;
   const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
   if (codec == nullptr) throw EncodeError(std::string("no ") + encoder + " encoder is in this FFmpeg");
   audio_ = avcodec_alloc_context3(codec);
@@ -270,7 +253,9 @@ void VideoWriter::OpenAudio() {
   av_channel_layout_default(&audio_->ch_layout, channels);
   audio_->sample_rate = SupportedRate(codec, settings_.audioRate);
   audio_->sample_fmt = FloatFormat(codec);
-  const int kbps = settings_.audioBitrate > 0 ? settings_.audioBitrate : channels == 1 ? 128 : 192;
+  const int kbps = settings_.audioBitrate > 0 ? settings_.audioBitrate
+                   : channels == 1            ? sound.monoKbps
+                                              : sound.stereoKbps;
   audio_->bit_rate = static_cast<std::int64_t>(kbps) * 1000;
   audio_->time_base = AVRational{1, audio_->sample_rate};
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
