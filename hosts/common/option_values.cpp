@@ -5,6 +5,8 @@
 #include <numeric>
 #include <system_error>
 
+#include "hosts/common/seconds_text.h"
+
 namespace tressil::host {
 namespace {
 
@@ -134,13 +136,6 @@ std::optional<double> ParseSeconds(std::string_view text, double least) {
 std::string SecondsExpected(double least) {
   return "expected seconds from " + SecondsText(least) + " to " + SecondsText(kMostSeconds) +
          " (90, 1.5, 1:30, 1:02:03.5, 5s or 250ms)";
-}
-
-std::string SecondsText(double seconds) {
-  char text[512];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed);
-  if (error != std::errc()) return "?";
-  return std::string(text, end);
 }
 
 std::optional<int> ParseBitrate(std::string_view text) {

@@ -36,10 +36,6 @@ std::string FrameRateExpected();
 std::optional<double> ParseSeconds(std::string_view text, double least = 0.0);
 std::string SecondsExpected(double least = 0.0);
 
-// The shortest decimal text that ParseSeconds reads back to exactly `seconds`
-// (no exponent): "1.123456", "0.00001", "90".
-std::string SecondsText(double seconds);
-
 // A sound bit rate in kb/s: "128" or "128k".
 std::optional<int> ParseBitrate(std::string_view text);
 std::string BitrateExpected();

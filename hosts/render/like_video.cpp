@@ -16,6 +16,7 @@ extern "C" {
 
 #include "hosts/common/between_mode.h"
 #include "hosts/common/option_values.h"
+#include "hosts/common/seconds_text.h"
 #include "version.h"
 
 namespace tressil::host {

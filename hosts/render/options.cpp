@@ -12,6 +12,8 @@
 
 #include "hosts/common/between_mode.h"
 #include "hosts/common/host_options.h"
+#include "hosts/common/path_names.h"
+#include "hosts/common/seconds_text.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/like_video.h"
 #include "hosts/render/output_target.h"
@@ -28,30 +30,16 @@ bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
 // The file name without its folder and extension, for the default output name.
 std::string Stem(const std::string& path) {
-  std::string name = NameOf(path);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name.empty() ? "tressil" : name;
-}
-
-// The extension of the last part of a path, lower case, without the dot; empty for none.
-std::string Extension(const std::string& path) {
-  const std::string name = NameOf(path);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || dot == 0) return "";
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  const std::string stem = StemOf(path);
+  return stem.empty() ? "tressil" : stem;
 }
 
 // The format the output's name asks for; throws for a name it does not write.
 const OutputKind* KindOfOutput(const std::string& output) {
   if (output == "-") return KindNamed("raw");
-  const std::string ext = Extension(output);
+  const std::string ext = FileExtension(output);
   if (const OutputKind* kind = KindOfExtension(ext)) return kind;
   if (EndsWith(output, "/") || IsFolder(output)) return KindNamed("png");
   if (ext.empty()) return nullptr;
@@ -287,7 +275,7 @@ RenderOptions RenderArguments::Options() const {
       throw CLI::ValidationError(
           "--format", "--format " + formatText_ + " does not write what the name '" + output_ + "' says");
     }
-    if (!kind && !named && !Extension(output_).empty() && output_.rfind("/dev/", 0) != 0) {
+    if (!kind && !named && !FileExtension(output_).empty() && output_.rfind("/dev/", 0) != 0) {
       throw CLI::ValidationError("--output", "cannot tell what to write from the name '" + output_ +
                                                  "': it writes " + OutputExtensions() +
                                                  " files and png folders (or give --format)");

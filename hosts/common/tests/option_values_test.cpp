@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "hosts/common/seconds_text.h"
+
 namespace tressil::host {
 namespace {
 
