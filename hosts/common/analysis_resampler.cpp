@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "hosts/common/source_spectra.h"
+#include "hosts/common/record_spectra.h"
 
 namespace tressil::host {
 namespace {
