@@ -5,7 +5,8 @@
 
 namespace tressil::host {
 
-// The shortest text that reads back as the same number: "12.5", "1.123456";
+// The shortest text that reads back as the same number, without an exponent:
+// "12.5", "1.123456", "0.00001";
 // for a value the user gave, said back as given.
 std::string SecondsText(double seconds);
 
