@@ -21,10 +21,6 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The file name without its folder and extension, for the default output name.
@@ -96,7 +92,7 @@ std::optional<Kind> KindOfOutput(const std::string& output) {
   if (output == "-") return Kind{Format::Raw};
   const std::string ext = Extension(output);
   if (auto kind = KindOfExtension(ext)) return kind;
-  if (EndsWith(output, "/") || IsFolder(output)) return Kind{Format::Png};
+  if (IsFolder(output)) return Kind{Format::Png};
   if (ext.empty()) return std::nullopt;
   if (ext == "png") {
     throw CLI::ValidationError(
@@ -133,12 +129,12 @@ void CheckCombination(const RenderOptions& o) {
   if (o.end && *o.end <= o.start) {
     throw CLI::ValidationError("--end", "the end must come after --start");
   }
-  if (o.audioPaths.size() > 1 && o.output == "-") {
+  if (o.outputIsFolderForMany && o.output == "-") {
     throw CLI::ValidationError("--output", "several songs cannot all go to standard output");
   }
   int stdinCount = 0;
   for (const auto& path : o.audioPaths) stdinCount += path == "-" ? 1 : 0;
-  if (stdinCount > 0 && o.audioPaths.size() > 1) {
+  if (stdinCount > 0 && (o.outputIsFolderForMany || o.batch.listPath == "-")) {
     throw CLI::ValidationError("AUDIO", "'-' (standard input) can only be the one song of a render");
   }
 }
@@ -279,14 +275,15 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
           "FILE"));
   outputOption_ = render_->add_option(
       "-o,--output", output_,
-      "Output file, or folder for png; '-' is standard output (raw only); with several songs, the folder "
-      "their outputs go to. Default: AUDIO's name with .mp4 (.raw, -frames for the other formats) in the "
+      "Output file, or folder for png; '-' is standard output (raw only); a name ending in '/', or with "
+      "several songs, the folder their outputs go to (made as needed). Default: AUDIO's name with .mp4 "
+      "(.raw, -frames for the other formats) in the "
       "current folder, tressil-demo.mp4 for the demo");
   render_
       ->add_option("--format", formatText_,
                    "mp4, mov, mkv, webm, png (a folder of frame-000001.png ...) or raw (BGRA frames). "
-                   "Default: from the output's name (.mp4/.m4v, .mov, .mkv, .webm, .raw/.bgra, '-', a "
-                   "folder or a name ending in '/'), else mp4")
+                   "Default: from the output's name (.mp4/.m4v, .mov, .mkv, .webm, .raw/.bgra, '-', an "
+                   "existing folder), else mp4")
       ->check(CLI::IsMember({"mp4", "mov", "mkv", "webm", "png", "raw"}));
   render_->add_option("--video-codec", codecText_, "h264, hevc, vp9 or av1 (default: h264, vp9 for webm)")
       ->check(CLI::IsMember({"h264", "hevc", "vp9", "av1"}));
@@ -350,6 +347,7 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
   render_
       ->add_flag("-n,--no-overwrite", keep_, "Never replace an output; a song whose output exists is skipped")
       ->excludes("--overwrite");
+  DeclareBatchOptions(*render_, o.batch);
   render_->add_option("--jobs", o.jobs, "Songs rendered at once (default 1)")->check(CLI::Range(1, 64));
   render_->add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
   render_->add_flag("-v,--verbose", o.verbose, "Also print the encoders and their settings");
@@ -418,7 +416,10 @@ RenderOptions RenderArguments::Options() const {
   }
   std::optional<Kind> kind;
   if (!formatText_.empty()) kind = KindOfFormat(formatText_);
-  if (!output_.empty() && !(o.audioPaths.size() > 1)) {
+  // A name ending in '/' is the folder of the outputs, whatever the number of songs.
+  const bool many = o.audioPaths.size() > 1 || o.batch.Asked();
+  o.batch.outputFolder = many || (output_.size() > 1 && output_.back() == '/');
+  if (!output_.empty() && !o.batch.outputFolder) {
     const std::optional<Kind> named = KindOfOutput(output_);
     if (kind && named && output_ != "-" &&
         (named->format != kind->format || named->container != kind->container)) {
@@ -436,16 +437,23 @@ RenderOptions RenderArguments::Options() const {
     o.format = kind->format;
     o.container = kind->container;
   }
-  if (o.audioPaths.size() > 1) {
+  if (many) {
     o.outputIsFolderForMany = true;
-    if (!output_.empty() && !IsFolder(output_)) {
-      throw CLI::ValidationError(
-          "--output", "with several songs, --output names an existing folder; '" + output_ + "' is not one");
+    struct stat status {};
+    if (!output_.empty() && output_ != "-" &&
+        ((stat(output_.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ||
+         (output_.back() != '/' && KindOfExtension(Extension(output_))))) {
+      throw CLI::ValidationError("--output",
+                                 "with several songs, --output names the folder their outputs go "
+                                 "to; '" +
+                                     output_ + "' is not one");
     }
     o.output = output_;
   } else {
     o.audioPath = o.audioPaths.empty() ? "" : o.audioPaths.front();
-    o.output = output_.empty() ? DefaultOutput(o, o.audioPath, "") : output_;
+    o.output = output_.empty()        ? DefaultOutput(o, o.audioPath, "")
+               : o.batch.outputFolder ? DefaultOutput(o, o.audioPath, output_)
+                                      : output_;
   }
   ChooseEncoders(o, codecText_, crfOption_->count() > 0 ? std::optional<int>(crf_) : std::nullopt,
                  bitrateOption_->count() > 0 ? std::optional<int>(audioBitrate_) : std::nullopt);

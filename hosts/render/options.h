@@ -10,6 +10,7 @@
 
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/frame_rate.h"
+#include "hosts/render/batch_options.h"
 
 namespace CLI {
 class App;
@@ -35,6 +36,7 @@ struct RenderOptions {
   std::string spectraPath;             // 512 bytes a frame instead of audio
   std::string output;                  // "-": standard output
   bool outputIsFolderForMany = false;  // -o names the folder of a batch's outputs
+  BatchOptions batch;                  // lists, shards, trees and reports
   Format format = Format::Video;
   Container container = Container::Mp4;
   VideoCodec videoCodec = VideoCodec::H264;
