@@ -56,6 +56,7 @@ std::string OutcomeText(const RenderOutcome& outcome) {
   };
   line("frames", std::to_string(outcome.frames));
   line("kept", outcome.kept ? "1" : "0");
+  line("interrupted", outcome.interrupted ? "1" : "0");
   line("damage", outcome.damage);
   line("error", outcome.error);
   line("comment", outcome.comment);
@@ -71,6 +72,7 @@ RenderOutcome ParseOutcome(const std::string& text) {
     const std::string key = line.substr(0, space), value = line.substr(space + 1);
     if (key == "frames") outcome.frames = std::strtoll(value.c_str(), nullptr, 10);
     if (key == "kept") outcome.kept = value == "1";
+    if (key == "interrupted") outcome.interrupted = value == "1";
     if (key == "damage") outcome.damage = value;
     if (key == "error") outcome.error = value;
     if (key == "comment") outcome.comment = value;
@@ -188,6 +190,8 @@ class Batch {
       song.batch.inputs = plan_.inputs;
       RenderOutcome outcome;
       const int status = RunRender(song, err_, errIsTerminal_ && o_.jobs == 1, MakeWriter, &outcome);
+      // Whatever it failed of (a blocked call cut short), the batch's signal stopped it.
+      outcome.interrupted = status != 0 && InterruptRequested();
       err_ << std::flush;
       WriteAll(ends[1], OutcomeText(outcome));
       _exit(status);
@@ -232,7 +236,7 @@ class Batch {
                                            : SignalExitStatus(WTERMSIG(wstatus));
       // A process that was killed could not remove its temporary output.
       if (signalled) RemoveKilledTemporaries(result.output);
-      if (stopSignal_ != 0 && result.status != 0 && (signalled || result.status > 128)) {
+      if (stopSignal_ != 0 && result.status != 0 && (signalled || result.outcome.interrupted)) {
         // Stopped by the batch's signal: it will be rendered by a rerun.
         result.state = SongState::NotStarted;
         result.interrupted = true;

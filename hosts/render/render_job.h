@@ -40,11 +40,12 @@ using WriterMaker = std::function<RenderWriter(const RenderOptions&, const Write
 
 // What became of a render, for a batch's report.
 struct RenderOutcome {
-  std::int64_t frames = 0;  // written
-  bool kept = false;        // -n kept an existing output
-  std::string damage;       // the note on damaged audio, if any
-  std::string error;        // the message of a render that failed
-  std::string comment;      // the settings to make it again, as the video's comment has them
+  std::int64_t frames = 0;   // written
+  bool kept = false;         // -n kept an existing output
+  bool interrupted = false;  // a signal stopped it
+  std::string damage;        // the note on damaged audio, if any
+  std::string error;         // the message of a render that failed
+  std::string comment;       // the settings to make it again, as the video's comment has them
 };
 
 // Runs the render of options.audioPath (or the spectra, or the demo), with the
