@@ -15,6 +15,7 @@ packages=(
   emscripten nodejs chromium pulseaudio
   libsdl2-dev xvfb pulseaudio-utils imagemagick xdotool
   dpkg-dev file man-db unzip zsh
+  slurm-wlm munge
 )
 # Some Node builds bring npm with them; Debian's Node needs its npm package.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -18,6 +18,7 @@
 
 #include "hosts/common/errors.h"
 #include "hosts/common/interrupt.h"
+#include "hosts/common/message.h"
 #include "hosts/render/batch_plan.h"
 #include "hosts/render/batch_report.h"
 #include "hosts/render/output_target.h"
@@ -165,7 +166,7 @@ class Batch {
       RemoveKilledTemporaries(result.output);
       result.state = SongState::Skipped;
       result.outcome.kept = true;
-      if (!o_.quiet) err_ << "tressil: '" << result.output << "' exists; kept it (-n)\n" << std::flush;
+      if (!o_.quiet) Message(err_) << "'" << result.output << "' exists; kept it (-n)";
       return;
     }
     int ends[2];
@@ -207,7 +208,7 @@ class Batch {
   }
 
   void Failed(SongResult& result, const std::string& message) {
-    err_ << "tressil: " << message << "\n" << std::flush;
+    Say(err_, message);
     result.state = SongState::Failed;
     result.status = kExitFailed;
     result.outcome.error = message;
@@ -248,9 +249,8 @@ class Batch {
         if (signalled) {
           result.outcome.error =
               std::string("its process was ended by signal ") + strsignal(WTERMSIG(wstatus));
-          err_ << "tressil: the render of '" << result.input << "' was ended by signal "
-               << strsignal(WTERMSIG(wstatus)) << "; no output was kept\n"
-               << std::flush;
+          Message(err_) << "the render of '" << result.input << "' was ended by signal "
+                        << strsignal(WTERMSIG(wstatus)) << "; no output was kept";
         }
       }
     }
@@ -294,13 +294,13 @@ class Batch {
       try {
         WriteReport(o_.batch.reportPath, ReportText(o_, results_, plan_.total, status));
       } catch (const UserError& e) {
-        err_ << "tressil: " << e.what() << "\n";
+        Say(err_, e.what());
         status = Graver(status, kExitUserError);
       }
     }
     if (!o_.quiet || counts.failed > 0 || counts.notStarted > 0) {
-      err_ << "tressil: " << Plural(counts.rendered, "song", "songs") << " rendered, " << counts.skipped
-           << " skipped, " << counts.failed << " failed, " << counts.notStarted << " not started\n";
+      Message(err_) << Plural(counts.rendered, "song", "songs") << " rendered, " << counts.skipped
+                    << " skipped, " << counts.failed << " failed, " << counts.notStarted << " not started";
     }
     return status;
   }
@@ -325,14 +325,15 @@ int RunBatch(const RenderOptions& o, std::ostream& err, bool errIsTerminal) {
   try {
     plan = PlanBatch(o);
   } catch (const UserError& e) {
-    err << "tressil: " << e.what() << "\n";
+    Say(err, e.what());
     return kExitUserError;
   }
-  if (o.batch.outputFolder && !o.output.empty()) {
-    std::error_code ignored;  // a folder that cannot be made fails each song with its reason
-    std::filesystem::create_directories(o.output, ignored);
-  }
-  return Batch(o, err, errIsTerminal, std::move(plan)).Run();
+  // A folder that cannot be made fails each song with its reason.
+  const std::vector<std::string> made =
+      o.batch.outputFolder && !o.output.empty() ? MakeFolders(o.output) : std::vector<std::string>{};
+  const int status = Batch(o, err, errIsTerminal, std::move(plan)).Run();
+  RemoveEmptyFolders(made);
+  return status;
 }
 
 }  // namespace tressil::host

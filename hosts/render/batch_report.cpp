@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "hosts/common/between_mode.h"
 #include "hosts/common/errors.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/output_target.h"
@@ -71,19 +72,16 @@ std::string SettingsJson(const RenderOptions& o) {
   std::ostringstream json;
   json << "{\"format\":" << JsonString(FormatName(o));
   if (o.format == Format::Video) {
-    const EncoderChoice& choice = ChoiceFor(o.videoCodec);
-    json << ",\"video_encoder\":" << JsonString(choice.encoder)
-         << ",\"crf\":" << o.crf.value_or(choice.defaultCrf)
-         << ",\"preset\":" << JsonString(o.preset.empty() ? choice.defaultPreset : o.preset)
-         << ",\"audio_encoder\":" << JsonString(AudioEncoderFor(o));
+    const VideoEncoder& video = EncoderOf(o.videoCodec);
+    json << ",\"video_encoder\":" << JsonString(video.encoder)
+         << ",\"crf\":" << o.crf.value_or(video.defaultCrf)
+         << ",\"preset\":" << JsonString(o.preset.empty() ? video.defaultPreset : o.preset)
+         << ",\"audio_encoder\":" << JsonString(AudioEncoderFor(o.container).encoder);
     if (o.audioBitrate) json << ",\"audio_bitrate\":" << *o.audioBitrate;
   }
   json << ",\"size\":" << JsonString(std::to_string(o.width) + "x" + std::to_string(o.height))
        << ",\"fps\":" << JsonString(std::to_string(o.fps.num) + "/" + std::to_string(o.fps.den))
-       << ",\"between\":"
-       << JsonString(o.between == Between::Keep   ? "keep"
-                     : o.between == Between::Fade ? "fade"
-                                                  : "clear");
+       << ",\"between\":" << JsonString(BetweenModeText(o.between));
   json.precision(17);
   json << ",\"start\":" << o.start;
   if (o.end) json << ",\"end\":" << *o.end;

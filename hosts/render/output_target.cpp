@@ -17,18 +17,10 @@
 
 #include "hosts/common/errors.h"
 #include "hosts/common/interrupt.h"
+#include "hosts/common/path_names.h"
 
 namespace tressil::host {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -194,6 +186,25 @@ bool IdOf(const std::string& path, FileId& id) {
   return true;
 }
 
+std::vector<std::string> MakeFolders(const std::string& folder) {
+  std::vector<std::string> missing;
+  struct stat status {};
+  for (std::string at = folder; !at.empty() && at != "." && at != "/" && stat(at.c_str(), &status) != 0;
+       at = FolderOf(at)) {
+    missing.push_back(at);
+  }
+  std::vector<std::string> made;
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+    if (mkdir(at->c_str(), 0777) != 0) break;
+    made.push_back(*at);
+  }
+  return made;
+}
+
+void RemoveEmptyFolders(const std::vector<std::string>& made) noexcept {
+  for (auto at = made.rbegin(); at != made.rend(); ++at) rmdir(at->c_str());
+}
+
 std::size_t NameLimit(const std::string& folder) {
   const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
@@ -203,7 +214,7 @@ void CheckOutputName(const std::string& output, const std::string& song) {
   if (output == "-") return;
   std::string path = output;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const std::string name = NameOf(path);
+  const std::string name = BaseName(path);
   const std::size_t limit = NameLimit(FolderOf(path));
   if (name.size() <= limit) return;
   throw UserError("the output of " + (song.empty() ? std::string("the render") : Quoted(song)) +
@@ -215,9 +226,10 @@ void CheckOutputName(const std::string& output, const std::string& song) {
 void RemoveKilledTemporaries(const std::string& target) noexcept {
   std::string path = target;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  RemoveDeadTemporaries(FolderOf(path), NameOf(path));
+  RemoveDeadTemporaries(FolderOf(path), BaseName(path));
   struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) RemoveDeadTemporaries(path, NameOf(path));
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    RemoveDeadTemporaries(path, BaseName(path));
 }
 
 void RemoveFlatFolder(const std::string& path) noexcept {
@@ -276,10 +288,10 @@ void OutputTarget::ReserveFile(const std::string& folder, const Rules& rules) {
     copyIn_ = status.st_nlink > 1 || (status.st_uid != geteuid() && geteuid() != 0);
   }
   noReplace_ = !exists && rules.overwrite != Overwrite::Replace;
-  RemoveDeadTemporaries(folder, NameOf(target_));
-  std::string name = folder + "/" + TemporaryPrefix(NameOf(target_), ".tmp-", NameLimit(folder)) + "XXXXXX";
+  RemoveDeadTemporaries(folder, BaseName(target_));
+  std::string name = folder + "/" + TemporaryPrefix(BaseName(target_), ".tmp-", NameLimit(folder)) + "XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw UserError("cannot write to folder " + Quoted(folder) + ": " + std::strerror(errno));
+  if (fd < 0) ThrowSystemError("cannot write to folder " + Quoted(folder), errno);
   fchmod(fd, replaceFile_ ? mode_ : 0666 & ~CurrentUmask());  // mkstemp makes it private
   if (replaceFile_ && geteuid() == 0) {
     if (fchown(fd, owner_, group_) != 0) copyIn_ = true;
@@ -295,7 +307,7 @@ void OutputTarget::ReserveFolder(const std::string& folder, const Rules& rules) 
   if (exists && !S_ISDIR(status.st_mode)) {
     throw UserError("cannot write frames to " + Quoted(target_) + ": it exists and is not a folder");
   }
-  const std::string last = NameOf(target_);
+  const std::string last = BaseName(target_);
   bool empty = true;
   if (exists) {
     // What a render filling it in place and killed left inside.
@@ -335,7 +347,7 @@ void OutputTarget::ReserveFolder(const std::string& folder, const Rules& rules) 
   if (!inPlace_) RemoveDeadTemporaries(folder, last);
   std::string name = into + "/" + TemporaryPrefix(last, ".tmp-", NameLimit(into)) + "XXXXXX";
   if (mkdtemp(name.data()) == nullptr) {
-    throw UserError("cannot write to folder " + Quoted(into) + ": " + std::strerror(errno));
+    ThrowSystemError("cannot write to folder " + Quoted(into), errno);
   }
   chmod(name.c_str(), replaceFolder_ ? mode_ : 0777 & ~CurrentUmask());
   if (replaceFolder_ && geteuid() == 0 && chown(name.c_str(), owner_, group_) != 0) {
@@ -464,8 +476,8 @@ void OutputTarget::Place() {
   std::string old;
   if (replaceFolder_) {
     // A folder cannot be renamed over a non-empty one: move the old frames aside first.
-    old = FolderOf(target_) + "/" + TemporaryPrefix(NameOf(target_), ".old-", NameLimit(FolderOf(target_))) +
-          "XXXXXX";
+    old = FolderOf(target_) + "/" +
+          TemporaryPrefix(BaseName(target_), ".old-", NameLimit(FolderOf(target_))) + "XXXXXX";
     if (mkdtemp(old.data()) == nullptr) {
       throw UserError("cannot replace " + Quoted(target_) + ": " + std::strerror(errno));
     }

@@ -19,16 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/errors.h"  // OutputKept
 #include "hosts/render/file_id.h"
 #include "hosts/render/options.h"
 
 namespace tressil::host {
-
-// The output exists and -n keeps it.
-class OutputKept : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class OutputTarget {
  public:
@@ -92,6 +87,12 @@ void RemoveFlatFolder(const std::string& path) noexcept;
 // Removes the temporaries that renders to `target` which were killed left
 // beside it (or inside it, for a frames folder filled in place).
 void RemoveKilledTemporaries(const std::string& target) noexcept;
+
+// Makes `folder` and those above it that are missing; returns those it made,
+// deepest last. Fails silently: what cannot be made is reported by the writer.
+std::vector<std::string> MakeFolders(const std::string& folder);
+// Removes those of `made` that are still empty, deepest first.
+void RemoveEmptyFolders(const std::vector<std::string>& made) noexcept;
 
 // The longest name a file can have in `folder` (255 on most file systems).
 std::size_t NameLimit(const std::string& folder);

@@ -6,18 +6,18 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
-#include <new>
 #include <ostream>
-#include <sstream>
 #include <vector>
 
 #include "hosts/common/analysis.h"
 #include "hosts/common/audio_source.h"
 #include "hosts/common/errors.h"
+#include "hosts/common/failure.h"
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/interrupt.h"
+#include "hosts/common/path_names.h"
 #include "hosts/common/progress.h"
+#include "hosts/common/seconds_text.h"
 #include "hosts/common/spectra_file.h"
 #include "hosts/render/audio_part.h"
 #include "hosts/render/encoder_choices.h"
@@ -40,13 +40,6 @@ struct RenderInput {
   std::int64_t frames = 0;
   std::vector<FileId> files;  // the inputs, never to be written over
 };
-
-// The shortest text of a number of seconds: "12.5".
-std::string SecondsText(double seconds) {
-  std::ostringstream text;
-  text << seconds;
-  return text.str();
-}
 
 std::string Plural(std::int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -75,7 +68,7 @@ RenderInput OpenInput(const RenderOptions& o, std::ostream& err, std::string& da
   if (first >= audio->Length()) {
     throw UserError("--start " + SecondsText(o.start) + " is past the end of " +
                     (o.audioPath.empty() ? std::string("the demo track") : "'" + o.audioPath + "'") + " (" +
-                    SecondsText(static_cast<double>(audio->Length()) / static_cast<double>(rate)) + " s)");
+                    SecondsText(static_cast<double>(audio->Length()) / static_cast<double>(rate), 2) + " s)");
   }
   input.audio = first > 0 || end < audio->Length() ? std::make_unique<AudioPart>(std::move(audio), first, end)
                                                    : std::move(audio);
@@ -157,6 +150,7 @@ struct RenderState {
   std::string name;
   std::string damage;
   std::string comment;
+  std::vector<std::string> madeFolders;  // for the output, removed again if the render fails
 };
 
 // Renders, or throws; `state` is filled in as the render goes, for the caller
@@ -167,12 +161,7 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, const
   CheckOutputName(o.output, o.audioPath == "-" ? "standard input" : o.audioPath);
   // Inputs first: a bad file should fail before an output exists.
   const RenderInput input = OpenInput(o, err, state.damage);
-  if (o.batch.outputFolder && o.output != "-") {
-    const std::size_t slash = o.output.find_last_of('/');
-    std::error_code ignored;  // a folder that cannot be made is reported by the reservation
-    if (slash != std::string::npos && slash > 0)
-      std::filesystem::create_directories(o.output.substr(0, slash), ignored);
-  }
+  if (o.batch.outputFolder && o.output != "-") state.madeFolders = MakeFolders(FolderOf(o.output));
   const std::unique_ptr<OutputTarget> target = ReserveOutput(o, input);
   const WriterPlace place = PlaceOf(o, target.get(), input);
   state.direct = place.direct;
@@ -243,60 +232,27 @@ RenderWriter MakeWriter(const RenderOptions& o, const WriterPlace& place) {
 int RunRender(const RenderOptions& options, std::ostream& err, bool errIsTerminal,
               const WriterMaker& makeWriter, RenderOutcome* outcome) {
   RenderState state;
-  std::string message;
   const auto clearBar = [&] {
     if (state.progress) state.progress->Abandon();
   };
-  const auto say = [&](const std::string& text) {
-    message = text;
-    err << "tressil: " << text << "\n";
-  };
-  const auto status = [&]() -> int {
-    try {
-      Render(options, err, errIsTerminal, makeWriter, state);
-      return 0;
-    } catch (const OutputKept& e) {
-      clearBar();
-      if (outcome) outcome->kept = true;
-      if (!options.quiet) err << "tressil: " << e.what() << "\n";
-      return 0;
-    } catch (const OutputClosed&) {
-      // The reader has what it wanted, as with any filter: nothing to report.
-      clearBar();
-      return 0;
-    } catch (const UserError& e) {
-      clearBar();
-      say(e.what());
-      return kExitUserError;
-    } catch (const Interrupted&) {
-      clearBar();
-      if (state.direct) {
-        say("interrupted; " + state.name + " got the first " + Plural(state.done, "frame", "frames"));
-      } else {
-        say("interrupted; no output was kept");
-      }
-      return SignalExitStatus(InterruptSignal());
-    } catch (const EncodeError& e) {
-      clearBar();
-      say(std::string("encoding failed: ") + e.what() + "; no output was kept");
-      return kExitFailed;
-    } catch (const std::bad_alloc&) {
-      clearBar();
-      say("out of memory");
-      return kExitFailed;
-    } catch (const std::exception& e) {
-      // What else stops a render, such as a thread that cannot be started; the
-      // output was removed on the way out here.
-      clearBar();
-      say(std::string(e.what()) + "; no output was kept");
-      return kExitFailed;
-    }
-  }();
+  int status = 0;
+  Failure failure;
+  try {
+    Render(options, err, errIsTerminal, makeWriter, state);
+  } catch (...) {
+    clearBar();
+    Leftover leftover{"output", ""};
+    if (state.direct) leftover.sofar = state.name + " got the first " + Plural(state.done, "frame", "frames");
+    status = ReportFailure(err, std::current_exception(), leftover, options.quiet);
+    failure = FailureOf(std::current_exception(), leftover);
+    RemoveEmptyFolders(state.madeFolders);
+  }
   if (outcome) {
     outcome->frames = state.done;
+    outcome->kept = status == 0 && failure.notice;
     outcome->damage = state.damage;
     outcome->comment = state.comment;
-    outcome->error = status != 0 ? message : "";
+    outcome->error = status != 0 ? failure.message : "";
   }
   return status;
 }
