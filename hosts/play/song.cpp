@@ -5,30 +5,14 @@
 #include <algorithm>
 
 #include "hosts/common/errors.h"
+#include "hosts/common/path_names.h"
+#include "hosts/common/stereo_fold.h"
 #include "hosts/play/sound_format.h"
 
 namespace tressil::host {
 namespace {
 
 constexpr std::int64_t kBlockFrames = 16384;
-
-// Folds one block of `channels` interleaved channels into stereo.
-void FoldToStereo(const float* in, std::int64_t frames, int channels, std::vector<float>& out) {
-  for (std::int64_t i = 0; i < frames; ++i) {
-    const float* frame = in + i * channels;
-    if (channels == 1) {
-      out.push_back(frame[0]);
-      out.push_back(frame[0]);
-      continue;
-    }
-    float left = 0.0f;
-    float right = 0.0f;
-    for (int c = 0; c < channels; c += 2) left += frame[c];
-    for (int c = 1; c < channels; c += 2) right += frame[c];
-    out.push_back(left / static_cast<float>((channels + 1) / 2));
-    out.push_back(right / static_cast<float>(channels / 2));
-  }
-}
 
 struct StreamFree {
   void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
@@ -72,7 +56,9 @@ Song DecodeSong(AudioSource& source, std::string name) {
   for (;;) {
     const std::int64_t got = source.Read(block.data(), kBlockFrames);
     if (got <= 0) break;
-    FoldToStereo(block.data(), got, channels, song.stereo);
+    const std::size_t at = song.stereo.size();
+    song.stereo.resize(at + static_cast<std::size_t>(got) * 2);
+    FoldToStereo(block.data(), got, channels, song.stereo.data() + at);
   }
   if (source.SampleRate() != kLiveRate) song.stereo = ConvertRate(song.stereo, source.SampleRate());
   return song;
@@ -85,7 +71,7 @@ Song LoadSong(const std::string& path, std::string& damage) {
     return DecodeSong(*demo, "the demo track");
   }
   const auto source = OpenAudioFile(path, damage);
-  return DecodeSong(*source, path.substr(path.find_last_of('/') + 1));
+  return DecodeSong(*source, BaseName(path));
 }
 
 }  // namespace tressil::host

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "hosts/common/errors.h"
+#include "hosts/common/path_names.h"
 #include "hosts/play/recorder.h"
 #include "hosts/play/shown_frame_png.h"
 #include "hosts/play/sound_format.h"
@@ -234,8 +235,8 @@ void Viewer::UpdateTitle() {
   std::string title = "Tressil - ";
   switch (options_.source) {
     case PlaySource::Spectra:
-      title += options_.spectraPath.substr(options_.spectraPath.find_last_of('/') + 1) + " - frame " +
-               std::to_string(songFrame_) + "/" + std::to_string(options_.frames);
+      title += BaseName(options_.spectraPath) + " - frame " + std::to_string(songFrame_) + "/" +
+               std::to_string(options_.frames);
       break;
     case PlaySource::Files: {
       const double heard = static_cast<double>(std::max<std::int64_t>(ReadSongClock().heard, 0)) / kLiveRate;

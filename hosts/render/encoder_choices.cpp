@@ -1,145 +1,152 @@
 #include "hosts/render/encoder_choices.h"
 
 #include <CLI/CLI.hpp>
-#include <sstream>
 
 namespace tressil::host {
 namespace {
 
-constexpr const char* kX26xPresets =
-    "ultrafast superfast veryfast faster fast medium slow slower veryslow placebo";
-
-// A quality target rather than a bitrate: flat black and sharp sphere edges
-// need few bits. The presets keep 1080p ahead of real time on a few cores.
-constexpr EncoderChoice kH264{"libx264", 20, 0, 51, "veryfast", kX26xPresets, 0, 0};
-constexpr EncoderChoice kHevc{"libx265", 24, 0, 51, "veryfast", kX26xPresets, 0, 0};
-// libvpx's preset is its deadline; cpu-used is set for speed under "good".
-constexpr EncoderChoice kVp9{"libvpx-vp9", 32, 0, 63, "good", "realtime good best", 0, 0};
-constexpr EncoderChoice kAv1{"libsvtav1", 35, 1, 63, "10", "", 0, 13};
-
-bool Contains(const char* names, const std::string& name) {
-  std::istringstream words(names);
-  for (std::string word; words >> word;) {
-    if (word == name) return true;
+// "(default: h264; vp9 for webm)": each container's default codec where it is not the first one's.
+std::string DefaultCodecs() {
+  const VideoCodec usual = kOutputKinds[0].defaultCodec;
+  std::string text = std::string(" (default: ") + EncoderOf(usual).name;
+  for (const OutputKind& kind : kOutputKinds) {
+    if (kind.format == Format::Video && kind.defaultCodec != usual) {
+      text += std::string(", ") + EncoderOf(kind.defaultCodec).name + " for " + kind.name;
+    }
   }
-  return false;
+  return text + ")";
 }
 
-bool TakesCodec(Container container, VideoCodec codec) {
-  switch (container) {
-    case Container::Mp4:
-      return codec != VideoCodec::Vp9;
-    case Container::Mov:
-      return codec == VideoCodec::H264 || codec == VideoCodec::Hevc;
-    case Container::Mkv:
-      return true;
-    case Container::Webm:
-      return codec == VideoCodec::Vp9 || codec == VideoCodec::Av1;
+// Per codec: "h264 0-51 (default 20), hevc ...".
+std::string CrfHelp() {
+  std::string text;
+  for (const VideoEncoder& e : kVideoEncoders) {
+    if (!text.empty()) text += ", ";
+    text += std::string(e.name) + " " + std::to_string(e.leastCrf) + "-" + std::to_string(e.mostCrf) +
+            " (default " + std::to_string(e.defaultCrf) + ")";
   }
-  return false;
+  return text;
 }
 
-const char* ContainerName(Container container) {
-  switch (container) {
-    case Container::Mp4:
-      return "mp4";
-    case Container::Mov:
-      return "mov";
-    case Container::Mkv:
-      return "mkv";
-    case Container::Webm:
-      return "webm";
+std::string PresetHelp() {
+  std::string text;
+  for (const VideoEncoder& e : kVideoEncoders) {
+    if (!text.empty()) text += "; ";
+    text += std::string(e.name) + ": ";
+    if (e.presets[0] != '\0') {
+      text += e.presets;
+    } else {
+      text += std::to_string(e.leastPreset) + " (slowest) to " + std::to_string(e.mostPreset);
+    }
+    text += std::string(" (default ") + e.defaultPreset + ")";
   }
-  return "?";
+  return text;
+}
+
+std::string BitrateHelp() {
+  std::string text;
+  for (const AudioEncoder& a : kAudioEncoders) {
+    if (!text.empty()) text += "; ";
+    text += std::string(a.encoder) + " " + std::to_string(a.leastKbps) + " to " + std::to_string(a.mostKbps) +
+            " (default " + std::to_string(a.stereoKbps) + " stereo, " + std::to_string(a.monoKbps) + " mono)";
+  }
+  bool first = true;
+  for (const OutputKind& kind : kOutputKinds) {
+    if (kind.format != Format::Video || kind.audio == kAudioEncoders[0].codec) continue;
+    text += std::string(first ? "; " : ", ") + EncoderOf(kind.audio).encoder + " for " + kind.name;
+    first = false;
+  }
+  return text;
 }
 
 }  // namespace
 
-const EncoderChoice& ChoiceFor(VideoCodec codec) {
-  switch (codec) {
-    case VideoCodec::Hevc:
-      return kHevc;
-    case VideoCodec::Vp9:
-      return kVp9;
-    case VideoCodec::Av1:
-      return kAv1;
-    case VideoCodec::H264:
-      break;
-  }
-  return kH264;
-}
-
-const char* AudioEncoderFor(const RenderOptions& o) {
-  return o.container == Container::Webm ? "libopus" : "aac";
+const AudioEncoder& AudioEncoderFor(Container container) {
+  return EncoderOf(KindOf(Format::Video, container).audio);
 }
 
 int AudioBitrateFor(const RenderOptions& o, int channels) {
   if (o.audioBitrate) return *o.audioBitrate;
-  if (o.container == Container::Webm) return channels == 1 ? 96 : 128;
-  return channels == 1 ? 128 : 192;
+  const AudioEncoder& audio = AudioEncoderFor(o.container);
+  return channels == 1 ? audio.monoKbps : audio.stereoKbps;
 }
 
-void ChooseEncoders(RenderOptions& o, const std::string& codecText, std::optional<int> crf,
-                    std::optional<int> audioBitrate) {
+void ChooseEncoders(RenderOptions& o, const std::string& codecText, const std::optional<std::string>& crfText,
+                    const std::optional<std::string>& bitrateText) {
   const bool video = o.format == Format::Video;
-  if (!video && (!codecText.empty() || crf || !o.preset.empty() || audioBitrate)) {
+  if (!video && (!codecText.empty() || crfText || !o.preset.empty() || bitrateText)) {
     throw CLI::ValidationError("--video-codec",
                                "--video-codec, --crf, --preset and --audio-bitrate are for "
                                "video files, not png or raw frames");
   }
   if (!video) return;
-  if (codecText.empty()) {
-    o.videoCodec = o.container == Container::Webm ? VideoCodec::Vp9 : VideoCodec::H264;
-  } else {
-    o.videoCodec = codecText == "hevc"  ? VideoCodec::Hevc
-                   : codecText == "vp9" ? VideoCodec::Vp9
-                   : codecText == "av1" ? VideoCodec::Av1
-                                        : VideoCodec::H264;
-  }
-  if (!TakesCodec(o.container, o.videoCodec)) {
-    throw CLI::ValidationError("--video-codec", std::string("a ") + ContainerName(o.container) +
-                                                    " file cannot hold " + CodecName(o.videoCodec) +
+  const OutputKind& kind = KindOf(o.format, o.container);
+  const VideoEncoder* named = VideoEncoderNamed(codecText);
+  o.videoCodec = named != nullptr ? named->codec : kind.defaultCodec;
+  const VideoEncoder& encoder = EncoderOf(o.videoCodec);
+  if (!Holds(kind, o.videoCodec)) {
+    throw CLI::ValidationError("--video-codec", std::string(kind.name) + " files cannot hold " +
+                                                    encoder.title +
                                                     " video; use .mkv, or another --video-codec");
   }
-  if (o.videoCodec == VideoCodec::Av1 && (o.width < 64 || o.height < 64)) {
-    throw CLI::ValidationError("--size", "AV1 video needs at least 64x64, " + std::to_string(o.width) + "x" +
-                                             std::to_string(o.height) + " is smaller");
+  if (o.width < encoder.leastSide || o.height < encoder.leastSide || o.width > encoder.mostWidth ||
+      o.height > encoder.mostHeight) {
+    throw CLI::ValidationError(
+        "--size", std::string(encoder.title) + " video takes frames from " +
+                      std::to_string(encoder.leastSide) + "x" + std::to_string(encoder.leastSide) + " to " +
+                      std::to_string(encoder.mostWidth) + "x" + std::to_string(encoder.mostHeight) +
+                      ", not " + std::to_string(o.width) + "x" + std::to_string(o.height));
   }
-  const EncoderChoice& choice = ChoiceFor(o.videoCodec);
-  if (crf && (*crf < choice.leastCrf || *crf > choice.mostCrf)) {
-    throw CLI::ValidationError("--crf", std::string(choice.encoder) + " takes --crf from " +
-                                            std::to_string(choice.leastCrf) + " to " +
-                                            std::to_string(choice.mostCrf) + ", got " + std::to_string(*crf));
-  }
-  o.crf = crf.value_or(choice.defaultCrf);
-  if (o.preset.empty()) {
-    o.preset = choice.defaultPreset;
-  } else if (choice.presets[0] != '\0') {
-    if (!Contains(choice.presets, o.preset)) {
-      throw CLI::ValidationError("--preset", std::string(choice.encoder) + " takes --preset " +
-                                                 choice.presets + ", got '" + o.preset + "'");
+  if (crfText) {
+    const auto value = ParseWhole(*crfText, encoder.leastCrf, encoder.mostCrf);
+    if (!value) {
+      throw CLI::ValidationError("--crf", std::string(encoder.encoder) + " takes --crf from " +
+                                              std::to_string(encoder.leastCrf) + " to " +
+                                              std::to_string(encoder.mostCrf) + ", got '" + *crfText + "'");
     }
+    o.crf = static_cast<int>(*value);
   } else {
-    int number = 0;
-    if (!CLI::detail::lexical_cast(o.preset, number) || number < choice.leastPreset ||
-        number > choice.mostPreset) {
-      throw CLI::ValidationError("--preset", std::string(choice.encoder) + " takes --preset from " +
-                                                 std::to_string(choice.leastPreset) + " to " +
-                                                 std::to_string(choice.mostPreset) + ", got '" + o.preset +
-                                                 "'");
-    }
+    o.crf = encoder.defaultCrf;
   }
-  if (audioBitrate) {
-    const bool opus = o.container == Container::Webm;
-    const int least = opus ? 6 : 16, most = opus ? 510 : 512;
-    if (*audioBitrate < least || *audioBitrate > most) {
-      throw CLI::ValidationError("--audio-bitrate",
-                                 std::string(opus ? "libopus" : "aac") + " takes --audio-bitrate from " +
-                                     std::to_string(least) + " to " + std::to_string(most) + " kb/s, got " +
-                                     std::to_string(*audioBitrate));
+  if (o.preset.empty()) {
+    o.preset = encoder.defaultPreset;
+  } else if (encoder.presets[0] != '\0') {
+    if (!ListHolds(encoder.presets, o.preset)) {
+      throw CLI::ValidationError("--preset", std::string(encoder.encoder) + " takes --preset " +
+                                                 encoder.presets + ", got '" + o.preset + "'");
     }
-    o.audioBitrate = audioBitrate;
+  } else if (!ParseWhole(o.preset, encoder.leastPreset, encoder.mostPreset)) {
+    throw CLI::ValidationError("--preset", std::string(encoder.encoder) + " takes --preset from " +
+                                               std::to_string(encoder.leastPreset) + " to " +
+                                               std::to_string(encoder.mostPreset) + ", got '" + o.preset +
+                                               "'");
   }
+  if (bitrateText) {
+    const AudioEncoder& audio = AudioEncoderFor(o.container);
+    const auto kbps = ParseBitrate(*bitrateText);
+    if (!kbps || *kbps < audio.leastKbps || *kbps > audio.mostKbps) {
+      throw CLI::ValidationError(
+          "--audio-bitrate", std::string(audio.encoder) + " takes --audio-bitrate from " +
+                                 std::to_string(audio.leastKbps) + " to " + std::to_string(audio.mostKbps) +
+                                 " kb/s, got '" + *bitrateText + "'");
+    }
+    o.audioBitrate = kbps;
+  }
+}
+
+void EncoderArguments::Declare(CLI::App& app, const std::string& lead) {
+  codecOption = app.add_option("--video-codec", codec, lead + VideoCodecNames(", ", " or ") + DefaultCodecs())
+                    ->check(CLI::IsMember(CodecNames()));
+  crfOption = app.add_option("--crf", crf, lead + "Quality, lower is better: " + CrfHelp());
+  presetOption = app.add_option("--preset", preset, lead + "Encoder speed preset: " + PresetHelp());
+  bitrateOption = app.add_option("--audio-bitrate", audioBitrate,
+                                 lead + "Sound bit rate in kb/s, 128 or 128k: " + BitrateHelp());
+}
+
+void EncoderArguments::Choose(RenderOptions& o) const {
+  if (presetOption->count() > 0) o.preset = preset;
+  ChooseEncoders(o, codec, crfOption->count() > 0 ? std::optional<std::string>(crf) : std::nullopt,
+                 bitrateOption->count() > 0 ? std::optional<std::string>(audioBitrate) : std::nullopt);
 }
 
 }  // namespace tressil::host

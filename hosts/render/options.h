@@ -10,6 +10,8 @@
 
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/frame_rate.h"
+#include "hosts/common/option_values.h"
+#include "hosts/render/output_kinds.h"
 
 namespace CLI {
 class App;
@@ -18,15 +20,8 @@ class Option;
 
 namespace tressil::host {
 
-// A video file (in one of the containers), a folder of png frames, or raw frames.
-enum class Format { Video, Png, Raw };
-enum class Container { Mp4, Mov, Mkv, Webm };
-enum class VideoCodec { H264, Hevc, Vp9, Av1 };
 // What happens to an output that exists: refused, replaced (-y) or kept (-n).
 enum class Overwrite { Refuse, Replace, Keep };
-
-inline constexpr int kMaxSide = 16384;
-inline constexpr std::int64_t kMaxFrames = 100'000'000;
 
 struct RenderOptions {
   std::vector<std::string>
@@ -55,6 +50,25 @@ struct RenderOptions {
   bool verbose = false;
 };
 
+// The encoder options `render` and `play --record` share: --video-codec,
+// --crf, --preset and --audio-bitrate, as given.
+struct EncoderArguments {
+  std::string codec;
+  std::string crf;
+  std::string preset;
+  std::string audioBitrate;
+  CLI::Option* codecOption = nullptr;
+  CLI::Option* crfOption = nullptr;
+  CLI::Option* presetOption = nullptr;
+  CLI::Option* bitrateOption = nullptr;
+
+  // Declares them on `app`, with `lead` before each help text ("With --record: ").
+  void Declare(CLI::App& app, const std::string& lead);
+  // Settles the encoders of `options` (its format, container and size set).
+  // Throws CLI::ValidationError.
+  void Choose(RenderOptions& options) const;
+};
+
 // The `render` subcommand on the command's parser. It holds the values the
 // parser writes, so it is neither copied nor moved.
 class RenderArguments {
@@ -78,15 +92,14 @@ class RenderArguments {
   std::string sizeText_ = "1280x720";
   std::string fpsText_ = "30";
   std::string betweenText_ = "clear";
-  std::string codecText_;
+  std::string seedText_;
+  std::string framesText_;
+  std::string durationText_;
+  std::string startText_;
+  std::string endText_;
+  std::string jobsText_ = "1";
   std::string likeVideo_;
-  std::int64_t frames_ = 0;
-  double duration_ = 0.0;
-  double start_ = 0.0;
-  double end_ = 0.0;
-  int crf_ = 0;
-  int audioBitrate_ = 0;
-  std::uint64_t seed_ = 0;
+  EncoderArguments encoders_;
   bool overwrite_ = false;
   bool keep_ = false;
   CLI::App* render_ = nullptr;
@@ -99,20 +112,12 @@ class RenderArguments {
   CLI::Option* betweenOption_ = nullptr;
   CLI::Option* startOption_ = nullptr;
   CLI::Option* endOption_ = nullptr;
-  CLI::Option* crfOption_ = nullptr;
-  CLI::Option* bitrateOption_ = nullptr;
+  CLI::Option* spectraOption_ = nullptr;
 };
 
-// "WxH" with both sides from 1 to kMaxSide; nullopt otherwise.
-std::optional<std::pair<int, int>> ParseSize(std::string_view text);
-
-// What is wrong with a size as ParseSize takes it, for an option's check; empty
-// when it is a size.
-std::string SizeProblem(const std::string& text);
-
-// "30", "30000/1001", "29.97" (the NTSC rates, 23.976, 29.97, 59.94 and
-// 119.88, are read as N000/1001), from 1 to 240 frames a second; nullopt otherwise.
-std::optional<FrameRate> ParseFrameRate(std::string_view text);
+// The names --video-codec and --between take, for the options' checks.
+std::vector<std::string> CodecNames();
+std::vector<std::string> BetweenNames();
 
 const char* FormatName(const RenderOptions& options);
 const char* CodecName(VideoCodec codec);

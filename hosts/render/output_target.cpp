@@ -15,18 +15,10 @@
 
 #include "hosts/common/errors.h"
 #include "hosts/common/interrupt.h"
+#include "hosts/common/path_names.h"
 
 namespace tressil::host {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -181,10 +173,10 @@ void OutputTarget::ReserveFile(const std::string& folder, const Rules& rules) {
     // and only root can give the new file another's owner.
     copyIn_ = status.st_nlink > 1 || (status.st_uid != geteuid() && geteuid() != 0);
   }
-  RemoveDeadTemporaries(folder, NameOf(target_));
-  std::string name = folder + "/." + NameOf(target_) + ".tmp-XXXXXX";
+  RemoveDeadTemporaries(folder, BaseName(target_));
+  std::string name = folder + "/." + BaseName(target_) + ".tmp-XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw UserError("cannot write to folder " + Quoted(folder) + ": " + std::strerror(errno));
+  if (fd < 0) ThrowSystemError("cannot write to folder " + Quoted(folder), errno);
   fchmod(fd, replaceFile_ ? mode_ : 0666 & ~CurrentUmask());  // mkstemp makes it private
   if (replaceFile_ && geteuid() == 0) {
     if (fchown(fd, owner_, group_) != 0) copyIn_ = true;
@@ -200,7 +192,7 @@ void OutputTarget::ReserveFolder(const std::string& folder, const Rules& rules) 
   if (exists && !S_ISDIR(status.st_mode)) {
     throw UserError("cannot write frames to " + Quoted(target_) + ": it exists and is not a folder");
   }
-  const std::string last = NameOf(target_);
+  const std::string last = BaseName(target_);
   bool empty = true;
   if (exists) {
     if (!HoldsOnlyFrames(target_, empty)) {
@@ -239,7 +231,7 @@ void OutputTarget::ReserveFolder(const std::string& folder, const Rules& rules) 
   RemoveDeadTemporaries(folder, last);
   std::string name = folder + "/." + last + ".tmp-XXXXXX";
   if (mkdtemp(name.data()) == nullptr) {
-    throw UserError("cannot write to folder " + Quoted(folder) + ": " + std::strerror(errno));
+    ThrowSystemError("cannot write to folder " + Quoted(folder), errno);
   }
   chmod(name.c_str(), replaceFolder_ ? mode_ : 0777 & ~CurrentUmask());
   if (replaceFolder_ && geteuid() == 0 && chown(name.c_str(), owner_, group_) != 0) {
@@ -309,7 +301,7 @@ void OutputTarget::Commit() {
   std::string old;
   if (replaceFolder_) {
     // A folder cannot be renamed over a non-empty one: move the old frames aside first.
-    old = FolderOf(target_) + "/." + NameOf(target_) + ".old-XXXXXX";
+    old = FolderOf(target_) + "/." + BaseName(target_) + ".old-XXXXXX";
     if (mkdtemp(old.data()) == nullptr) {
       throw UserError("cannot replace " + Quoted(target_) + ": " + std::strerror(errno));
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/errors.h"  // OutputKept
 #include "hosts/render/options.h"
 
 namespace tressil::host {
@@ -29,12 +30,6 @@ struct FileId {
 
 // The id of an existing file (following links); false if it cannot be seen.
 bool IdOf(const std::string& path, FileId& id);
-
-// The output exists and -n keeps it.
-class OutputKept : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class OutputTarget {
  public:

@@ -7,17 +7,17 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <new>
 #include <ostream>
-#include <sstream>
 #include <vector>
 
 #include "hosts/common/analysis.h"
 #include "hosts/common/audio_source.h"
 #include "hosts/common/errors.h"
+#include "hosts/common/failure.h"
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/interrupt.h"
 #include "hosts/common/progress.h"
+#include "hosts/common/seconds_text.h"
 #include "hosts/common/spectra_file.h"
 #include "hosts/render/audio_part.h"
 #include "hosts/render/encoder_choices.h"
@@ -40,13 +40,6 @@ struct RenderInput {
   std::int64_t frames = 0;
   std::vector<FileId> files;  // the inputs, never to be written over
 };
-
-// The shortest text of a number of seconds: "12.5".
-std::string SecondsText(double seconds) {
-  std::ostringstream text;
-  text << seconds;
-  return text.str();
-}
 
 std::string Plural(std::int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -74,7 +67,7 @@ RenderInput OpenInput(const RenderOptions& o, std::ostream& err) {
   if (first >= audio->Length()) {
     throw UserError("--start " + SecondsText(o.start) + " is past the end of " +
                     (o.audioPath.empty() ? std::string("the demo track") : "'" + o.audioPath + "'") + " (" +
-                    SecondsText(static_cast<double>(audio->Length()) / static_cast<double>(rate)) + " s)");
+                    SecondsText(static_cast<double>(audio->Length()) / static_cast<double>(rate), 2) + " s)");
   }
   input.audio = first > 0 || end < audio->Length() ? std::make_unique<AudioPart>(std::move(audio), first, end)
                                                    : std::move(audio);
@@ -237,41 +230,11 @@ int RunRender(const RenderOptions& options, std::ostream& err, bool errIsTermina
   try {
     Render(options, err, errIsTerminal, makeWriter, state);
     return 0;
-  } catch (const OutputKept& e) {
+  } catch (...) {
     clearBar();
-    if (!options.quiet) err << "tressil: " << e.what() << "\n";
-    return 0;
-  } catch (const OutputClosed&) {
-    // The reader has what it wanted, as with any filter: nothing to report.
-    clearBar();
-    return 0;
-  } catch (const UserError& e) {
-    clearBar();
-    err << "tressil: " << e.what() << "\n";
-    return kExitUserError;
-  } catch (const Interrupted&) {
-    clearBar();
-    if (state.direct) {
-      err << "tressil: interrupted; " << state.name << " got the first "
-          << Plural(state.done, "frame", "frames") << "\n";
-    } else {
-      err << "tressil: interrupted; no output was kept\n";
-    }
-    return SignalExitStatus(InterruptSignal());
-  } catch (const EncodeError& e) {
-    clearBar();
-    err << "tressil: encoding failed: " << e.what() << "; no output was kept\n";
-    return kExitFailed;
-  } catch (const std::bad_alloc&) {
-    clearBar();
-    err << "tressil: out of memory\n";
-    return kExitFailed;
-  } catch (const std::exception& e) {
-    // What else stops a render, such as a thread that cannot be started; the
-    // output was removed on the way out here.
-    clearBar();
-    err << "tressil: " << e.what() << "; no output was kept\n";
-    return kExitFailed;
+    Leftover leftover{"output", ""};
+    if (state.direct) leftover.sofar = state.name + " got the first " + Plural(state.done, "frame", "frames");
+    return ReportFailure(err, std::current_exception(), leftover, options.quiet);
   }
 }
 

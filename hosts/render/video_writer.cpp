@@ -17,19 +17,15 @@ extern "C" {
 #include <vector>
 
 #include "hosts/common/errors.h"
+#include "hosts/common/ffmpeg_errors.h"
 #include "hosts/common/ffmpeg_log.h"
 #include "hosts/common/interrupt.h"
+#include "hosts/common/stereo_fold.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/yuv_convert.h"
 
 namespace tressil::host {
 namespace {
-
-std::string ErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
 
 // Errors of the output itself (a full disk, a vanished folder): the user's to fix.
 bool IsOutputError(int error) {
@@ -38,8 +34,6 @@ bool IsOutputError(int error) {
   }
   return false;
 }
-
-int InterruptCallback(void*) { return InterruptRequested() ? 1 : 0; }
 
 // The encoder's rate nearest above `rate` (AAC and Opus take fixed lists), else its highest.
 int SupportedRate(const AVCodec* codec, int rate) {
@@ -64,38 +58,6 @@ AVSampleFormat FloatFormat(const AVCodec* codec) {
 }
 
 constexpr int kMaxMixedChannels = 8;
-
-// Even channels to the left, odd ones to the right, each side the mean of its
-// own, so that pairs recorded as left and right stay so and nothing clips.
-void FoldToStereo(const float* interleaved, int channels, int frames, float* stereo) {
-  const float leftShare = 1.0f / static_cast<float>((channels + 1) / 2);
-  const float rightShare = 1.0f / static_cast<float>(channels / 2);
-  for (int i = 0; i < frames; ++i) {
-    const float* frame = interleaved + static_cast<std::size_t>(i) * channels;
-    float left = 0.0f, right = 0.0f;
-    for (int c = 0; c + 1 < channels; c += 2) {
-      left += frame[c];
-      right += frame[c + 1];
-    }
-    if (channels % 2 != 0) left += frame[channels - 1];
-    stereo[2 * i] = left * leftShare;
-    stereo[2 * i + 1] = right * rightShare;
-  }
-}
-
-const char* MuxerName(Container container) {
-  switch (container) {
-    case Container::Mov:
-      return "mov";
-    case Container::Mkv:
-      return "matroska";
-    case Container::Webm:
-      return "webm";
-    case Container::Mp4:
-      break;
-  }
-  return "mp4";
-}
 
 // Threads for the video encoder: past a dozen they add memory, not speed; at
 // 4K each frame thread holds several frames, so fewer there.
@@ -129,9 +91,11 @@ void VideoWriter::CheckSize(int width, int height) {
 void VideoWriter::Open(const std::string& path) {
   // Failures reach the user as one message of ours, with FFmpeg's reason in it.
   RouteFfmpegLog(settings_.verbose);
-  if (avformat_alloc_output_context2(&format_, nullptr, MuxerName(settings_.container), path.c_str()) < 0 ||
+  if (avformat_alloc_output_context2(&format_, nullptr, KindOf(Format::Video, settings_.container).muxer,
+                                     path.c_str()) < 0 ||
       format_ == nullptr) {
-    throw EncodeError(std::string("the ") + MuxerName(settings_.container) + " muxer is not available");
+    throw EncodeError(std::string("the ") + KindOf(Format::Video, settings_.container).muxer +
+                      " muxer is not available");
   }
   packet_ = av_packet_alloc();
   OpenVideo();
@@ -139,12 +103,15 @@ void VideoWriter::Open(const std::string& path) {
   for (const auto& [key, value] : settings_.metadata)
     av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
 
-  const AVIOInterruptCB interrupt{&InterruptCallback, nullptr};
+  const AVIOInterruptCB interrupt{&FfmpegInterruptCallback, nullptr};
   const int opened = avio_open2(&format_->pb, path.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr);
-  if (opened < 0) throw UserError("cannot write '" + name_ + "': " + ErrorText(opened));
+  if (opened < 0) {
+    if (IsFfmpegResourceFault(opened))
+      throw ResourceError("cannot write '" + name_ + "': " + FfmpegErrorText(opened));
+    throw UserError("cannot write '" + name_ + "': " + FfmpegErrorText(opened));
+  }
   AVDictionary* options = nullptr;
-  if (settings_.faststart && settings_.container != Container::Mkv &&
-      settings_.container != Container::Webm) {
+  if (settings_.faststart && !KindOf(Format::Video, settings_.container).streams) {
     av_dict_set(&options, "movflags", "+faststart", 0);
   }
   const int header = avformat_write_header(format_, &options);
@@ -173,15 +140,16 @@ void VideoWriter::Fail(const char* what, int error) {
   const int io =
       format_ != nullptr && format_->pb != nullptr && format_->pb->error < 0 ? format_->pb->error : error;
   if (io == AVERROR(EPIPE)) throw OutputClosed();
+  if (IsFfmpegResourceFault(io)) throw ResourceError("cannot write '" + name_ + "': " + FfmpegErrorText(io));
   // A full disk or a vanished folder shows up as the output's I/O error.
   if ((format_ != nullptr && format_->pb != nullptr && format_->pb->error < 0) || IsOutputError(io)) {
-    throw UserError("cannot write '" + name_ + "': " + ErrorText(io));
+    throw UserError("cannot write '" + name_ + "': " + FfmpegErrorText(io));
   }
-  throw EncodeError(std::string(what) + ": " + ErrorText(error));
+  throw EncodeError(std::string(what) + ": " + FfmpegErrorText(error));
 }
 
 void VideoWriter::OpenVideo() {
-  const EncoderChoice& choice = ChoiceFor(settings_.codec);
+  const VideoEncoder& choice = EncoderOf(settings_.codec);
   const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
   if (codec == nullptr && settings_.codec == VideoCodec::Av1)
     codec = avcodec_find_encoder_by_name("libaom-av1");
@@ -260,7 +228,7 @@ void VideoWriter::OpenVideo() {
   const int opened = avcodec_open2(video_, codec, &options);
   av_dict_free(&options);
   if (opened < 0) {
-    throw EncodeError(std::string("cannot open the ") + codec->name + " encoder: " + ErrorText(opened));
+    throw EncodeError(std::string("cannot open the ") + codec->name + " encoder: " + FfmpegErrorText(opened));
   }
 
   videoStream_ = avformat_new_stream(format_, nullptr);
@@ -276,12 +244,8 @@ void VideoWriter::OpenVideo() {
 }
 
 void VideoWriter::OpenAudio() {
-  const RenderOptions forCodec = [&] {
-    RenderOptions o;
-    o.container = settings_.container;
-    return o;
-  }();
-  const char* encoder = AudioEncoderFor(forCodec);
+  const AudioEncoder& sound = AudioEncoderFor(settings_.container);
+  const char* encoder = sound.encoder;
   const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
   if (codec == nullptr) throw EncodeError(std::string("no ") + encoder + " encoder is in this FFmpeg");
   audio_ = avcodec_alloc_context3(codec);
@@ -289,13 +253,15 @@ void VideoWriter::OpenAudio() {
   av_channel_layout_default(&audio_->ch_layout, channels);
   audio_->sample_rate = SupportedRate(codec, settings_.audioRate);
   audio_->sample_fmt = FloatFormat(codec);
-  const int kbps = settings_.audioBitrate > 0 ? settings_.audioBitrate : channels == 1 ? 128 : 192;
+  const int kbps = settings_.audioBitrate > 0 ? settings_.audioBitrate
+                   : channels == 1            ? sound.monoKbps
+                                              : sound.stereoKbps;
   audio_->bit_rate = static_cast<std::int64_t>(kbps) * 1000;
   audio_->time_base = AVRational{1, audio_->sample_rate};
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = avcodec_open2(audio_, codec, nullptr);
   if (opened < 0)
-    throw EncodeError(std::string("cannot open the ") + encoder + " encoder: " + ErrorText(opened));
+    throw EncodeError(std::string("cannot open the ") + encoder + " encoder: " + FfmpegErrorText(opened));
 
   audioStream_ = avformat_new_stream(format_, nullptr);
   audioStream_->time_base = audio_->time_base;

@@ -11,7 +11,7 @@
 
 #include "child_process.h"
 #include "support/frame_hash.h"
-#include "x_server.h"
+#include "support/x_server.h"
 
 namespace tressil::host {
 namespace {

@@ -14,7 +14,7 @@
 #include "child_process.h"
 #include "hosts/common/sanitizer.h"
 #include "support/frame_hash.h"
-#include "x_server.h"
+#include "support/x_server.h"
 
 namespace tressil::host {
 namespace {
