@@ -29,7 +29,7 @@
 #endif
 
 #include "plugin/module_api.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 #include "reference/reference_render.h"
 #include "render/processor_probe.h"
 #include "support/frame_sequence.h"
