@@ -67,15 +67,24 @@ TEST(FailurePathCli, TooManyOpenFilesStopsEveryOutputAlike) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit to limit the open files";
   // Limits from the fewest the program loads with up: each output fails at
   // some and renders at the next; wherever it fails, it fails the same way.
-  for (const char* output : {"clip.mp4", "clip.mkv", "clip.raw", "frames/"}) {
+  for (const char* output : {"clip.mp4", "clip.mkv", "clip.raw", "frames"}) {
     int failed = 0;
     for (int limit = 4; limit <= 16; ++limit) {
       ScratchFolder scratch;
-      const auto run =
-          testing::Run("/usr/bin/prlimit",
-                       {"--nofile=" + std::to_string(limit), "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                        TRESSIL_BINARY, "render", "--size", "64x32", "--frames", "3", "-q", "-o", output},
-                       scratch.Path());
+      std::vector<std::string> args{"--nofile=" + std::to_string(limit),
+                                    "/usr/bin/env",
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    TRESSIL_BINARY,
+                                    "render",
+                                    "--size",
+                                    "64x32",
+                                    "--frames",
+                                    "3",
+                                    "-q",
+                                    "-o",
+                                    output};
+      if (std::string(output) == "frames") args.insert(args.end(), {"--format", "png"});
+      const auto run = testing::Run("/usr/bin/prlimit", args, scratch.Path());
       if (run.err.find("error while loading shared libraries") != std::string::npos) continue;
       if (run.exitCode == 0) break;
       ++failed;
