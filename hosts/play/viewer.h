@@ -17,12 +17,12 @@
 #include "core/audio_record.h"
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/spectra_file.h"
-#include "hosts/play/live_analysis.h"
 #include "hosts/play/live_window.h"
 #include "hosts/play/play_options.h"
 #include "hosts/play/song.h"
 #include "hosts/play/sound_capture.h"
 #include "hosts/play/sound_output.h"
+#include "hosts/play/stereo_window_spectra.h"
 
 namespace tressil::host {
 
@@ -87,7 +87,7 @@ class Viewer {
   std::unique_ptr<Song> song_;
   std::unique_ptr<SoundOutput> output_;
   std::unique_ptr<SoundCapture> capture_;
-  LiveAnalysis analysis_;
+  StereoWindowSpectra analysis_;
   std::vector<float> latest_;
 
   // The clock of a song played with --no-sound: song frame `silentFrom_` at `silentStart_`.

@@ -9,7 +9,6 @@
 #include <ostream>
 #include <vector>
 
-#include "hosts/common/analysis.h"
 #include "hosts/common/audio_source.h"
 #include "hosts/common/errors.h"
 #include "hosts/common/failure.h"
@@ -18,6 +17,7 @@
 #include "hosts/common/path_names.h"
 #include "hosts/common/progress.h"
 #include "hosts/common/seconds_text.h"
+#include "hosts/common/source_spectra.h"
 #include "hosts/common/spectra_file.h"
 #include "hosts/render/audio_part.h"
 #include "hosts/render/encoder_choices.h"
@@ -170,12 +170,12 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, const
   const RenderWriter writer = makeWriter(o, place);
   PipelinedWriter pipeline(*writer.frames, writer.sound, place.audioChannels, o.width, o.height);
 
-  std::unique_ptr<AudioAnalysis> analysis;
+  std::unique_ptr<SourceSpectra> analysis;
   SpectraInput* spectra = input.spectra.get();
   if (input.audio) {
     const std::int64_t trackLength = o.fps.SamplesIn(input.frames, input.audio->SampleRate());
     analysis =
-        std::make_unique<AudioAnalysis>(*input.audio, o.fps, trackLength, writer.sound ? &pipeline : nullptr);
+        std::make_unique<SourceSpectra>(*input.audio, o.fps, trackLength, writer.sound ? &pipeline : nullptr);
     spectra = analysis.get();
   }
 
