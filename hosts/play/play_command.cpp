@@ -1,7 +1,9 @@
 #include "hosts/play/play_command.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -73,7 +75,7 @@ int ListDevices(std::ostream& out) {
   const auto devices = ListCaptureDevices();
   if (devices.empty())
     throw UserError("there is nothing to capture from here (no sound server or device lists one)");
-  for (const auto& device : devices) out << device.name << (device.monitor ? "" : " (input)") << "\n";
+  for (const auto& device : devices) out << ListedName(device) << "\n";
   out << std::flush;
   return 0;
 }
@@ -83,6 +85,11 @@ int ListDevices(std::ostream& out) {
 int PlayCommand::Run() { return RunPlay(options_, std::cout, std::cerr); }
 
 int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
+  // Characters as the environment's locale has them, for titles in any
+  // language; UTF-8 where it names none that can (names are UTF-8 here).
+  // Only the character type: numbers are written the same everywhere.
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   try {
     SdlSession sdl(options);
     if (options.source == PlaySource::ListDevices) return ListDevices(out);

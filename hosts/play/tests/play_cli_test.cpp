@@ -184,7 +184,8 @@ TEST_F(PlayCli, WhatCannotBePlayedIsOneLineAndStatusTwo) {
     const char* says;
   } cases[] = {
       {"no display", {"play", "--spectra", kSpectra}, noDisplay, "no display"},
-      {"not audio", {"play", "notes.wav"}, Desktop(), "notes.wav"},
+      // Nothing in the playlist can be played.
+      {"not audio", {"play", "notes.wav", "-q"}, Desktop(), "notes.wav"},
       {"no sound device", {"play", "tone.wav"}, noSound, "--no-sound"},
       {"no such display", {"play", "--spectra", kSpectra, "--display", "3"}, Desktop(), "no display 3"},
       {"record at an odd size",
