@@ -94,6 +94,7 @@ LiveWindow::LiveWindow(const WindowSettings& settings) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     xWindow_ = info.info.x11.window;
+    xDisplay_ = info.info.x11.display;
     gXWindow = xWindow_;
     gXWindowGone = false;
     XSetErrorHandler(&NoteXError);
@@ -106,7 +107,13 @@ LiveWindow::~LiveWindow() {
   gXWindow = 0;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
+  // SDL would wait for the X server to say that a window destroyed from
+  // outside has been hidden, which it never says of a window that is gone.
+  if (!Lost()) SDL_DestroyWindow(window_);
+  // The errors a window destroyed from outside brings come back now, while
+  // the handler that lets them pass is still in place (SDL puts Xlib's own
+  // back as it shuts down).
+  if (xDisplay_ != nullptr) XSync(static_cast<Display*>(xDisplay_), False);
 }
 
 std::pair<int, int> LiveWindow::OutputSize() const {
@@ -182,6 +189,8 @@ void LiveWindow::ToggleFullscreen() {
 }
 
 bool LiveWindow::Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool WindowDestroyedFromOutside() { return gXWindowGone; }
 
 bool LiveWindow::Lost() const { return xWindow_ != 0 && gXWindowGone; }
 

@@ -24,6 +24,10 @@ struct WindowSettings {
   int display = 0;
 };
 
+// Whether a window of this process was destroyed from outside: SDL's shutdown
+// would then end the process on the X errors it brings.
+bool WindowDestroyedFromOutside();
+
 class LiveWindow {
  public:
   // The video subsystem must be initialised. Throws UserError if the window,
@@ -67,6 +71,7 @@ class LiveWindow {
   int windowedHeight_ = 0;
   std::string title_;
   unsigned long xWindow_ = 0;  // on an X display, the window's id there
+  void* xDisplay_ = nullptr;   // and the display
 };
 
 }  // namespace tressil::host

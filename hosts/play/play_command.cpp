@@ -12,6 +12,7 @@
 
 #include "hosts/common/errors.h"
 #include "hosts/common/sanitizer.h"
+#include "hosts/play/live_window.h"
 #include "hosts/play/sound_capture.h"
 #include "hosts/play/viewer.h"
 
@@ -54,6 +55,10 @@ class SdlSession {
   }
   ~SdlSession() {
     if (audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL's shutdown puts Xlib's own error handler back before it closes the
+    // display, and a window destroyed from outside has left errors to come
+    // that would end the process there; the process ends right after anyway.
+    if (WindowDestroyedFromOutside()) return;
 #ifndef TRESSIL_ADDRESS_SANITIZER
     SDL_Quit();
 #else

@@ -55,6 +55,7 @@ struct Decoder {
         got = 0;  // the song ends where it stops decoding
       }
       if (got <= 0) sourceDone = true;
+      read += std::max<std::int64_t>(got, 0);
     }
     if (got <= 0) {
       got = kBlockFrames;
@@ -103,6 +104,7 @@ struct Decoder {
   std::vector<float> outHeardLeft;
   std::vector<float> outHeardRight;
   bool sourceDone = false;
+  std::int64_t read = 0;  // frames of the source
   std::int64_t tail = 0;
 };
 
@@ -134,12 +136,13 @@ struct SongStream::Shared {
   bool restart = false;
   bool stop = false;
   bool opening = true;
+  bool finished = false;  // decoded to the end of the resamplers' tail
 
   // Appends the decoder's latest output. Under the lock.
   void Append(const Decoder& decoder) {
     const std::int64_t made = std::min<std::int64_t>(static_cast<std::int64_t>(decoder.outLeft.size()),
                                                      static_cast<std::int64_t>(decoder.outRight.size()));
-    const std::int64_t count = std::clamp<std::int64_t>(frames - end, 0, made);
+    const std::int64_t count = made;
     for (std::int64_t i = 0; i < count; ++i) {
       const auto at = static_cast<std::size_t>((end + i) % ring);
       left[at] = decoder.outLeft[static_cast<std::size_t>(i)];
@@ -204,8 +207,9 @@ void SongStream::Run(std::shared_ptr<Shared> shared) {
   const std::int64_t length = std::max<std::int64_t>(decoder->source->Length(), 0);
   shared->frames = (length * kLiveRate + rate - 1) / rate;
   shared->separateHeard = decoder->channels > 2;
-  // A short song is held whole; a long one, a minute of it.
-  shared->ring = std::min(kRingFrames, shared->frames + 1);
+  // A short song is held whole (with the resamplers' tail); a long one, a minute of it.
+  shared->ring =
+      std::min(kRingFrames, (length + kTailFrames + kBlockFrames) * kLiveRate / rate + kBlockFrames);
   const auto ring = static_cast<std::size_t>(shared->ring);
   shared->left.assign(ring, 0.0f);
   shared->right.assign(ring, 0.0f);
@@ -217,13 +221,14 @@ void SongStream::Run(std::shared_ptr<Shared> shared) {
   for (;;) {
     shared->wake.wait(lock, [&] {
       return shared->stop || shared->restart ||
-             (shared->end < shared->frames && shared->end < shared->wanted + kAheadFrames);
+             (!shared->finished && shared->end < shared->wanted + kAheadFrames);
     });
     if (shared->stop) return;
     if (shared->restart) {
       // A source reads front to back only: start it again.
       shared->restart = false;
       shared->begin = shared->end = 0;
+      shared->finished = false;
       lock.unlock();
       std::unique_ptr<Decoder> again;
       try {
@@ -234,6 +239,7 @@ void SongStream::Run(std::shared_ptr<Shared> shared) {
       lock.lock();
       if (!again) {
         shared->frames = 0;  // gone since it was opened: the song ends
+        shared->finished = true;
         continue;
       }
       decoder = std::move(again);
@@ -244,7 +250,11 @@ void SongStream::Run(std::shared_ptr<Shared> shared) {
     lock.lock();
     if (shared->restart) continue;
     shared->Append(*decoder);
-    if (!more) shared->frames = std::min(shared->frames, shared->end);
+    if (!more) {
+      // A file that stopped decoding early ends where its sound does.
+      shared->finished = true;
+      shared->frames = std::min(shared->frames, (decoder->read * kLiveRate + rate - 1) / rate);
+    }
   }
 }
 
@@ -301,9 +311,11 @@ bool SongStream::Analysed(std::int64_t start, int size, float* left, float* righ
   bool whole = true;
   for (int i = 0; i < size; ++i) {
     const std::int64_t frame = start + i;
-    const bool inside = s.state == State::Ready && frame >= 0 && frame < s.frames;
-    const bool held = inside && frame >= s.begin && frame < s.end;
-    if (inside && !held) whole = false;
+    // The resamplers' tail reaches a little past the song's last frame, as in
+    // `tressil render`'s analysis; past it, and before the start, is silence.
+    const bool ready = s.state == State::Ready;
+    const bool held = ready && frame >= 0 && frame >= s.begin && frame < s.end;
+    if (ready && frame >= 0 && !held && (frame < s.begin ? frame < s.frames : !s.finished)) whole = false;
     const auto at = static_cast<std::size_t>(held ? frame % s.ring : 0);
     left[i] = held ? s.left[at] : 0.0f;
     right[i] = held ? s.right[at] : 0.0f;

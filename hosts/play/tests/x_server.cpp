@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
+
+#include "child_process.h"
 
 namespace tressil::host::testing {
 
-XServer::XServer() {
+XServer::XServer(bool windowManager) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -42,9 +45,44 @@ XServer::XServer() {
     throw std::runtime_error("Xvfb did not start");
   }
   display_ = ":" + number.substr(0, number.find('\n'));
+  if (!windowManager) return;
+  // Its own home, so that no one's settings change how it places windows.
+  char home[] = "/tmp/tressil-wm-XXXXXX";
+  if (mkdtemp(home) == nullptr) throw std::runtime_error("mkdtemp failed");
+  managerHome_ = home;
+  const Environment environment = {
+      {"DISPLAY", display_}, {"HOME", managerHome_}, {"XDG_CONFIG_HOME", managerHome_}};
+  manager_ = fork();
+  if (manager_ < 0) throw std::runtime_error("fork failed");
+  if (manager_ == 0) {
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Ready once it has said so on the root window.
+  for (int i = 0; i < 200; ++i) {
+    const auto probe = RunProgram("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, environment);
+    if (probe.exitCode == 0 && probe.out.find("window id") != std::string::npos) return;
+    usleep(50'000);
+  }
+  kill(manager_, SIGKILL);
+  waitpid(manager_, nullptr, 0);
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  std::filesystem::remove_all(managerHome_);
+  throw std::runtime_error("the window manager did not start");
 }
 
 XServer::~XServer() {
+  if (manager_ > 0) {
+    kill(manager_, SIGTERM);
+    waitpid(manager_, nullptr, 0);
+    std::filesystem::remove_all(managerHome_);
+  }
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
 }

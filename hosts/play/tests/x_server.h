@@ -1,6 +1,7 @@
 #pragma once
 // A real X server for the viewer's tests: Xvfb on a free display of its own,
-// started by the test and stopped by its process id.
+// and if asked a real window manager on it (Debian's openbox), each started by
+// the test and stopped by its process id.
 
 #include <sys/types.h>
 
@@ -10,8 +11,9 @@ namespace tressil::host::testing {
 
 class XServer {
  public:
-  // A 1024x768 screen of 24-bit colour. Throws if Xvfb cannot be started.
-  XServer();
+  // A 1024x768 screen of 24-bit colour. Throws if Xvfb (or the window
+  // manager) cannot be started.
+  explicit XServer(bool windowManager = false);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -23,7 +25,9 @@ class XServer {
 
  private:
   pid_t pid_ = -1;
+  pid_t manager_ = -1;
   std::string display_;
+  std::string managerHome_;
 };
 
 }  // namespace tressil::host::testing
