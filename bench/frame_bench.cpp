@@ -29,7 +29,7 @@
 
 #include "core/random_source.h"
 #include "plugin/module_api.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 #include "reference/reference_render.h"
 #include "sample_census.h"
 #include "support/frame_sequence.h"

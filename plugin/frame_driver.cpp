@@ -1,6 +1,6 @@
 #include "core/wrap_int.h"
 #include "plugin/module_api.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 #include "render/glow.h"
 #include "render/sphere_raster.h"
 #include "scene/advance_scene.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "render/double_pairs.h"
 
 namespace tressil {
 
@@ -17,9 +18,7 @@ struct PackedIntLanes {
   static I Pack(I r, I g, I b) {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
   }
-  static I SelectIntsBy(I mask, I a, I b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-  }
+  static I SelectIntsBy(I mask, I a, I b) { return SelectInts(mask, a, b); }
   static I AndInts(I a, I b) { return _mm_and_si128(a, b); }
   static I EqInts(I a, I b) { return _mm_cmpeq_epi32(a, b); }
   template <int kBits>

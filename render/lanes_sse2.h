@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "render/double_pairs.h"
 #include "render/int_lanes.h"
 
 namespace tressil {
@@ -21,20 +22,20 @@ struct Sse2Lanes : PackedIntLanes {
   static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
   static D Div(D a, D b) { return _mm_div_pd(a, b); }
   static D Sqrt(D a) { return _mm_sqrt_pd(a); }
-  static D Min(D a, D b) { return _mm_min_pd(a, b); }
-  static D Max(D a, D b) { return _mm_max_pd(a, b); }
+  static D Min(D a, D b) { return MinPair(a, b); }
+  static D Max(D a, D b) { return MaxPair(a, b); }
   static D Gt(D a, D b) { return _mm_cmpgt_pd(a, b); }
   static D Ge(D a, D b) { return _mm_cmpge_pd(a, b); }
   static D NotLt(D a, D b) { return _mm_cmpnlt_pd(a, b); }
   static D NotEq(D a, D b) { return _mm_cmpneq_pd(a, b); }
-  static D Unordered(D a, D b) { return _mm_cmpunord_pd(a, b); }
+  static D NotANumber(D a) { return NotANumberPair(a); }
   static D And(D a, D b) { return _mm_and_pd(a, b); }
-  static D Select(D mask, D a, D b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+  static D Select(D mask, D a, D b) { return SelectPair(mask, a, b); }
   static int Bits(D mask) { return _mm_movemask_pd(mask); }
   static I LoadInts(const std::int32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static void StoreInts(PackedColor* p, I v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
   static D ToDouble(I v) { return _mm_cvtepi32_pd(v); }
-  static I Trunc(D v) { return _mm_cvttpd_epi32(v); }
+  static I Trunc(D v) { return TruncPair(v); }
   static int IntBits(I mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) & 3; }
   // Writes first + k for each set bit k of the lane bits, lowest first, to out
   // (two entries written whatever the bits); returns how many are set.

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "core/wrap_int.h"
+#include "render/double_pairs.h"
 
 namespace tressil::raster {
 
@@ -94,7 +95,7 @@ inline void SurfaceDepths(std::int32_t z, Int* lifts, std::int32_t count, std::i
           _mm_set_epi32(0, 0, static_cast<std::int32_t>(lifts[i + 1]), static_cast<std::int32_t>(lifts[i]));
       const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_cvtepi32_pd(pair)));
       if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(depth, low), _mm_cmplt_pd(depth, high))) == 3) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_cvttpd_epi32(depth));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), TruncPair(depth));
         continue;
       }
     }

@@ -16,7 +16,7 @@
 #include "core/scene_state.h"
 #include "math/degree_trig.h"
 #include "plugin/module_api.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 #include "reference/reference_render.h"
 #include "render/glow.h"
 #include "render/lighting.h"

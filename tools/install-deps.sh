@@ -14,7 +14,8 @@ packages=(
   llvm-14
   emscripten nodejs chromium pulseaudio
   libsdl2-dev xvfb pulseaudio-utils imagemagick xdotool openbox libpulse-dev libx11-dev
-  dpkg-dev file man-db unzip zsh
+  dpkg-dev file man-db unzip zsh lintian
+  slurm-wlm munge
 )
 # Some Node builds bring npm with them; Debian's Node needs its npm package.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

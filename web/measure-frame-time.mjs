@@ -1,6 +1,8 @@
 // Measures the page's frame time in Debian's Chromium: the fixed mode draws the
 // fixture's spectra at each size, and the page reports the time its frames
-// took (analysis-free: spectra in, frame on the canvas).
+// took (analysis-free: spectra in, frame on the canvas). Then the same frames
+// drawn by the WebAssembly core alone, without the canvas: the module, the
+// clearing between frames and the copy into RGBA (draw_ms).
 //
 //   node web/measure-frame-time.mjs SITE_FOLDER SPECTRA_FILE [FRAMES] [WxH...]
 import { createServer } from 'node:http';
@@ -33,7 +35,21 @@ for (const size of sizes.length ? sizes : ['1280x720', '1920x1080']) {
   await page.goto(`${origin}/?${query}`);
   await page.waitForFunction(() => document.documentElement.dataset.frames, null, { timeout: 300000 });
   const ms = Number(await page.evaluate(() => document.documentElement.dataset.drawMs));
-  console.log(`size ${size} frames ${frames} mean_ms ${(ms / frames).toFixed(3)}`);
+  const [width, height] = size.split('x').map(Number);
+  const drawMs = await page.evaluate(async ({ frames, width, height }) => {
+    const { Scene, SPECTRA_RECORD } = await import('./scene.js');
+    const spectra = new Uint8Array(await (await fetch('/fixture.spectra')).arrayBuffer());
+    const scene = await Scene.load();
+    scene.setup(1);
+    const started = performance.now();
+    for (let n = 0; n < frames; ++n) {
+      const at = n * SPECTRA_RECORD;
+      scene.useSpectra(at < spectra.length ? spectra.subarray(at, at + SPECTRA_RECORD) : new Uint8Array(0));
+      if (!scene.m._tressil_draw(width, height, 0)) throw new Error(`no frame of ${width}x${height}`);
+    }
+    return performance.now() - started;
+  }, { frames, width, height });
+  console.log(`size ${size} frames ${frames} mean_ms ${(ms / frames).toFixed(3)} draw_ms ${(drawMs / frames).toFixed(3)}`);
 }
 await browser.close();
 server.close();

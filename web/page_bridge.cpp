@@ -7,11 +7,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/audio_record.h"
 #include "hosts/common/frame_buffer.h"
-#include "hosts/common/record_analyzer.h"
+#include "hosts/common/record_spectra.h"
 #include "plugin/module_api.h"
 
 namespace {
@@ -19,16 +20,38 @@ namespace {
 tressil::AudioRecord record{};
 std::uint8_t spectra[tressil::kSpectraRecordBytes];
 float samples[2 * tressil::host::kWindowSize];  // the left window, then the right
-tressil::host::RecordAnalyzer analyzer;
+tressil::host::RecordSpectra analyzer;
 
 // The frame as the host keeps it (rows padded as tressil render pads them) and
 // its copy for the canvas.
 std::optional<tressil::host::FrameBuffer> frame;
 std::vector<std::uint8_t> rgba;
 
+// What happens between frames, in the order the page numbers them.
+struct BetweenName {
+  const char* name;
+  tressil::host::Between mode;
+};
+constexpr BetweenName kBetween[] = {{"clear", tressil::host::Between::Clear},
+                                    {"keep", tressil::host::Between::Keep},
+                                    {"fade", tressil::host::Between::Fade}};
+
+std::string BetweenNames() {
+  std::string names;
+  for (const BetweenName& b : kBetween) names += (names.empty() ? "" : " ") + std::string(b.name);
+  return names;
+}
+
 }  // namespace
 
 extern "C" {
+
+// The names of what happens between frames, space-separated, in the order
+// tressil_draw numbers them: the page's only list of them.
+EMSCRIPTEN_KEEPALIVE const char* tressil_between_names() {
+  static const std::string names = BetweenNames();
+  return names.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE void tressil_setup(std::uint32_t seed) { tressil::SetupModule(seed); }
 
@@ -47,8 +70,8 @@ EMSCRIPTEN_KEEPALIVE void tressil_analyze() {
   analyzer.Analyze(samples, samples + tressil::host::kWindowSize, record);
 }
 
-// Draws one frame at width x height after clearing (0), keeping (1) or fading
-// (2) the last one; a new size starts from black. Returns the RGBA pixels, alpha
+// Draws one frame at width x height after doing to the last one what
+// tressil_between_names names at `between`; a new size starts from black. Returns the RGBA pixels, alpha
 // 255, or null for a size the page never asks for.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tressil_draw(int width, int height, int between) {
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return nullptr;
@@ -56,10 +79,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tressil_draw(int width, int height, int betwe
     frame.emplace(width, height);
     rgba.assign(static_cast<std::size_t>(width) * height * 4, 255);
   }
-  const auto mode = between == 1   ? tressil::host::Between::Keep
-                    : between == 2 ? tressil::host::Between::Fade
-                                   : tressil::host::Between::Clear;
-  frame->Prepare(mode);
+  if (between < 0 || between >= static_cast<int>(std::size(kBetween))) return nullptr;
+  frame->Prepare(kBetween[between].mode);
   tressil::RenderFrame(frame->Pixels(), width, height, frame->Pitch(), record.data());
   std::uint8_t* out = rgba.data();
   for (int y = 0; y < height; ++y) {

@@ -22,9 +22,11 @@ extern "C" {
 
 #include "hosts/common/demo_track.h"
 #include "hosts/common/errors.h"
+#include "hosts/common/ffmpeg_errors.h"
 #include "hosts/common/ffmpeg_log.h"
 #include "hosts/common/input_file.h"
 #include "hosts/common/interrupt.h"
+#include "hosts/common/seconds_text.h"
 
 namespace tressil::host {
 namespace {
@@ -37,18 +39,6 @@ constexpr int kMaxSampleRate = 1'000'000;
 constexpr int kMaxChannels = 64;
 // Lost stretches shorter than this are the codecs' own padding, not damage.
 constexpr double kNoticedLoss = 0.05;
-
-std::string ErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
-
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", seconds);
-  return text;
-}
 
 // Samples that are not finite are silence, huge ones are clipped: the analysis
 // and every encoder get numbers they can use.
@@ -63,10 +53,8 @@ void Sanitize(float* samples, std::size_t count) {
 std::string Reason(int error) {
   if (error == AVERROR(EINVAL) || error == AVERROR_INVALIDDATA)
     return "no audio frame in it could be decoded";
-  return ErrorText(error);
+  return InputErrorText(error, nullptr);
 }
-
-int InterruptCallback(void*) { return InterruptRequested() ? 1 : 0; }
 
 // One pass over the file's first audio stream, decoded to interleaved floats at
 // its own rate and channel count. Damaged packets are skipped and counted, as
@@ -75,13 +63,15 @@ class Decoder {
  public:
   Decoder(const std::string& path, const std::string& name) : name_(name) {
     format_ = avformat_alloc_context();
-    format_->interrupt_callback = AVIOInterruptCB{&InterruptCallback, nullptr};
+    format_->interrupt_callback = AVIOInterruptCB{&FfmpegInterruptCallback, nullptr};
     int opened = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
     if (opened < 0) {
       format_ = nullptr;  // freed by the failed call
       ThrowIfInterrupted();
+      if (IsFfmpegResourceFault(opened))
+        throw ResourceError("cannot read '" + name_ + "': " + FfmpegErrorText(opened));
       if (opened == AVERROR(EACCES) || opened == AVERROR(ENOENT) || opened == AVERROR(EISDIR)) {
-        throw UserError("cannot read '" + name_ + "': " + ErrorText(opened));
+        throw UserError("cannot read '" + name_ + "': " + FfmpegErrorText(opened));
       }
       throw UserError("'" + name_ + "' is not an audio file that can be read (" + Reason(opened) + ")");
     }
@@ -180,7 +170,8 @@ class Decoder {
     codec_->pkt_timebase = stream_->time_base;
     const int opened = avcodec_open2(codec_, codec, nullptr);
     if (opened < 0) {
-      throw UserError("'" + name_ + "' is not an audio file that can be read (" + ErrorText(opened) + ")");
+      throw UserError("'" + name_ + "' is not an audio file that can be read (" + FfmpegErrorText(opened) +
+                      ")");
     }
     channels_ = p->ch_layout.nb_channels;
     rate_ = p->sample_rate;
@@ -217,7 +208,7 @@ class Decoder {
       if (read < 0) {
         ThrowIfInterrupted();
         if (read != AVERROR_EOF) {
-          stopped_ = ErrorText(read);
+          stopped_ = InputErrorText(read, format_);
           stoppedAt_ = static_cast<double>(decoded_) / rate_;
         }
         draining_ = true;
@@ -340,7 +331,7 @@ int SpoolStandardInput() {
   const char* folder = std::getenv("TMPDIR");
   std::string name = std::string(folder && *folder ? folder : "/tmp") + "/.tressil-input-XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw UserError("cannot keep standard input in '" + name + "': " + std::strerror(errno));
+  if (fd < 0) ThrowSystemError("cannot keep standard input in '" + name + "'", errno);
   unlink(name.c_str());
   std::vector<char> block(1 << 16);
   std::int64_t total = 0;
@@ -414,14 +405,14 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string&
       const long errors = std::max<long>(counting.Errors(), FfmpegErrors() - errorsBefore);
       const double decoded = static_cast<double>(frames) / counting.Rate();
       if (!counting.Stopped().empty()) {
-        damage = "'" + name + "' cannot be decoded past " + Seconds(counting.StoppedAt()) + " s (" +
+        damage = "'" + name + "' cannot be decoded past " + SecondsText(counting.StoppedAt(), 2) + " s (" +
                  counting.Stopped() + "); the audio ends there";
       } else if (errors > 0 || counting.LostSeconds() >= kNoticedLoss) {
         damage = "'" + name + "' is damaged: " + std::to_string(errors) +
                  (errors == 1 ? " error" : " errors") + " while decoding";
         if (counting.LostSeconds() >= 0.01)
-          damage += ", about " + Seconds(counting.LostSeconds()) + " s of audio left out";
-        damage += "; " + Seconds(decoded) + " s decode";
+          damage += ", about " + SecondsText(counting.LostSeconds(), 2) + " s of audio left out";
+        damage += "; " + SecondsText(decoded, 2) + " s decode";
       }
     }
     // Read again from the start: not every format can seek back.

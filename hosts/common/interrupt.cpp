@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -13,10 +14,22 @@
 namespace tressil::host {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-// Fixed buffers: the handler may only touch memory that is never reallocated.
+// What the handler shares with the threads. Lock-free atomics are safe in a
+// handler, and their ordering holds whichever thread the signal lands on.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The clean-up path, handed over to the handler in a fixed buffer (never
+// reallocated). The main thread writes the buffer only while `published` is
+// false and the handler has not started reading; the handler reads it only
+// once it has said so in `reading` and then seen `published` true. With
+// sequentially consistent order on both flags, one of the two always sees the
+// other's mark: the handler never reads a half-written path.
 char cleanupPath[4096] = {};
-volatile std::sig_atomic_t cleanupFolder = 0;
+bool cleanupFolder = false;
+std::atomic<bool> published{false};
+std::atomic<bool> reading{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 bool wakeInstalled = false;
 alignas(8) char entries[8192];
 
@@ -53,17 +66,18 @@ void RemoveFolderInHandler(const char* path) {
 }
 
 extern "C" void OnSignal(int signal) {
-  if (interrupted != 0) {
-    if (cleanupPath[0] != '\0') {
-      if (cleanupFolder != 0) {
-        RemoveFolderInHandler(cleanupPath);
-      } else {
-        unlink(cleanupPath);
-      }
+  int none = 0;
+  if (interrupted.compare_exchange_strong(none, signal)) return;
+  // A second signal: remove what is being written, and go.
+  reading.store(true);
+  if (published.load()) {
+    if (cleanupFolder) {
+      RemoveFolderInHandler(cleanupPath);
+    } else {
+      unlink(cleanupPath);
     }
-    _exit(SignalExitStatus(signal));
   }
-  interrupted = signal;
+  _exit(SignalExitStatus(signal));
 }
 
 // Only interrupts a blocked call; the writer then sees the flag.
@@ -88,20 +102,33 @@ void InstallInterruptHandlers() {
 }
 
 void ThrowIfInterrupted() {
-  if (interrupted != 0) throw Interrupted();
+  if (interrupted.load() != 0) throw Interrupted();
 }
 
-bool InterruptRequested() { return interrupted != 0; }
+bool InterruptRequested() { return interrupted.load() != 0; }
 
-int InterruptSignal() { return interrupted; }
+int InterruptSignal() { return interrupted.load(); }
+
+void TakeBackInterrupts() {
+  // Ignored dispositions survive exec: a script that starts a job in the
+  // background leaves SIGINT ignored, and a host that only installs its
+  // handler when none is set (as a window toolkit does) would keep it so.
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+      std::signal(signal, SIG_DFL);
+    }
+  }
+}
 
 void SetEmergencyCleanupPath(const char* path, bool folder) {
-  // Written while the handler may run: clear first so it never sees a half path.
-  cleanupPath[0] = '\0';
+  published.store(false);
+  // The handler is on its way out, with what it saw: leave the buffer to it.
+  if (reading.load()) return;
   if (path == nullptr || path[0] == '\0' || std::strlen(path) >= sizeof cleanupPath) return;
-  cleanupFolder = folder ? 1 : 0;
-  std::memcpy(cleanupPath + 1, path + 1, std::strlen(path));
-  cleanupPath[0] = path[0];
+  std::memcpy(cleanupPath, path, std::strlen(path) + 1);
+  cleanupFolder = folder;
+  published.store(true);
 }
 
 void WakeThread(pthread_t thread) {

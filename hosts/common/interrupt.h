@@ -9,6 +9,12 @@ namespace tressil::host {
 
 void InstallInterruptHandlers();
 
+// Gives SIGINT and SIGTERM their default action back where the process was
+// started with them ignored, so that Ctrl-C and a kill stop every host alike
+// (a window's toolkit then takes them as a request to close). Called once,
+// before any host sets up its own handling.
+void TakeBackInterrupts();
+
 // Throws Interrupted if a signal has arrived.
 void ThrowIfInterrupted();
 bool InterruptRequested();

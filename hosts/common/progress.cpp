@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <ostream>
 
+#include "hosts/common/message.h"
+#include "hosts/common/seconds_text.h"
+
 namespace tressil::host {
 namespace {
 
@@ -21,11 +24,7 @@ std::string ClockText(double seconds) {
 }
 
 // Short times keep two decimals, so that a quick render does not read "0.0 s".
-std::string SecondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, seconds < 10.0 ? "%.2f s" : "%.1f s", seconds);
-  return text;
-}
+std::string DurationText(double seconds) { return SecondsText(seconds, seconds < 10.0 ? 2 : 1) + " s"; }
 
 // The narrowest bar worth drawing.
 constexpr int kLeastBar = 4;
@@ -86,8 +85,8 @@ std::string Progress::SummaryLine(std::int64_t frames, FrameRate fps, double sec
   const double video = static_cast<double>(frames) / fps.Value();
   char text[160];
   std::snprintf(text, sizeof text, "%lld %s (%s of video) in %s, %.1fx real time",
-                static_cast<long long>(frames), frames == 1 ? "frame" : "frames", SecondsText(video).c_str(),
-                SecondsText(seconds).c_str(), seconds > 0.0 ? video / seconds : 0.0);
+                static_cast<long long>(frames), frames == 1 ? "frame" : "frames", DurationText(video).c_str(),
+                DurationText(seconds).c_str(), seconds > 0.0 ? video / seconds : 0.0);
   return text;
 }
 
@@ -111,7 +110,7 @@ void Progress::Abandon() {
 void Progress::Finish(std::int64_t framesDone, const std::string& output) {
   Abandon();
   if (quiet_) return;
-  out_ << "tressil: " << SummaryLine(framesDone, fps_, Elapsed()) << " -> " << output << "\n" << std::flush;
+  Message(out_) << SummaryLine(framesDone, fps_, Elapsed()) << " -> " << output;
 }
 
 }  // namespace tressil::host

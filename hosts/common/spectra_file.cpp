@@ -17,7 +17,7 @@ SpectraFile::SpectraFile(const std::string& path) : path_(path) {
   }
   records_ = size / kSpectraRecordBytes;
   file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr) throw UserError("cannot read '" + path + "': " + std::strerror(errno));
+  if (file_ == nullptr) ThrowSystemError("cannot read '" + path + "'", errno);
 }
 
 SpectraFile::~SpectraFile() { std::fclose(file_); }

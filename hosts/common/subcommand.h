@@ -15,7 +15,7 @@ class Subcommand {
   // Its own parser, declared on the command's.
   virtual CLI::App& Parser() const = 0;
   // Checks what no single option can check and settles the values. Throws
-  // CLI::ParseError (a CLI::ValidationError), reported like any parse error.
+  // OptionError (or the parser's own errors), reported like any parse error.
   virtual void Conclude() = 0;
   // Does the work; returns the exit status.
   virtual int Run() = 0;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/play/live_analysis.h"
 #include "hosts/play/live_source.h"
 #include "hosts/play/sound_capture.h"
+#include "hosts/play/stereo_window_spectra.h"
 
 namespace tressil::host {
 
@@ -31,7 +31,7 @@ class CaptureSource final : public LiveSource {
 
  private:
   std::unique_ptr<SoundCapture> capture_;
-  LiveAnalysis analysis_;
+  StereoWindowSpectra analysis_;
   std::vector<float> latest_;
 };
 

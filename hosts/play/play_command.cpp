@@ -8,9 +8,9 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <new>
 
 #include "hosts/common/errors.h"
+#include "hosts/common/failure.h"
 #include "hosts/common/sanitizer.h"
 #include "hosts/play/live_window.h"
 #include "hosts/play/sound_capture.h"
@@ -101,18 +101,8 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     Viewer viewer(options, err);
     viewer.Run();
     return viewer.Status();
-  } catch (const UserError& e) {
-    err << "tressil: " << e.what() << "\n";
-    return kExitUserError;
-  } catch (const EncodeError& e) {
-    err << "tressil: recording failed: " << e.what() << "; no recording was kept\n";
-    return kExitFailed;
-  } catch (const std::bad_alloc&) {
-    err << "tressil: out of memory\n";
-    return kExitFailed;
-  } catch (const std::exception& e) {
-    err << "tressil: " << e.what() << "\n";
-    return kExitFailed;
+  } catch (...) {
+    return ReportFailure(err, std::current_exception(), {options.recordPath.empty() ? "" : "recording", ""});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "hosts/common/between_mode.h"
+#include "hosts/common/host_options.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/options.h"
 
@@ -31,10 +32,9 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
           ->check(CLI::ExistingFile)
           ->excludes(audio)
           ->excludes(captureOption_);
-  framesOption_ =
-      play_->add_option("--frames", o.frames, "With --spectra: frames to show (default: every record)")
-          ->check(CLI::Range(std::int64_t{1}, std::int64_t{100'000'000}))
-          ->needs(spectraOption_);
+  framesOption_ = AddWholeOption(*play_, "--frames", framesText_, 1, kMaxFrames,
+                                 "With --spectra: frames to show (default: every record)")
+                      ->needs(spectraOption_);
   play_->add_flag("--hold", o.hold, "With --spectra: keep the last frame up until the window is closed")
       ->needs(spectraOption_);
   play_->add_flag("--no-sound", o.noSound, "Play files silently, for a machine with no sound device")
@@ -44,41 +44,26 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
                    "Milliseconds the picture leads the sound (negative: lags); [ and ] change it live")
       ->check(CLI::Range(-5000.0, 5000.0))
       ->capture_default_str();
-  play_->add_option("--fps", o.fps, "Frames per second; the scene moves one step a frame")
-      ->check(CLI::Range(1, 240))
-      ->capture_default_str();
-  sizeOption_ = play_->add_option("--size", sizeText_, "First window size WIDTHxHEIGHT")
-                    ->check(CLI::Validator([](std::string& text) { return SizeProblem(text); }, "WxH"))
-                    ->capture_default_str();
+  fpsOption_ =
+      AddFpsOption(*play_, fpsText_, "Whole frames per second, 1 to 240; the scene moves one step a frame");
+  sizeOption_ = AddSizeOption(*play_, sizeText_, "First window size WIDTHxHEIGHT (default 1280x720)");
   play_->add_flag("--fullscreen", o.fullscreen, "Start fullscreen (f, F11 or a double click toggles it)");
   play_->add_option("--display", o.display, "Display to open on, from 0")->check(CLI::Range(0, 63));
-  seedOption_ = play_->add_option("--seed", seed_, "Seed of the scene's random choices (default: the clock)")
-                    ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{0xFFFFFFFF}));
-  play_
-      ->add_option("--between", betweenText_,
-                   "What happens to the picture before each frame: clear, keep or fade (b cycles)")
-      ->check(CLI::IsMember(BetweenNames()))
-      ->capture_default_str();
+  seedOption_ = AddSeedOption(*play_, seedText_, "Seed of the scene's random choices (default: the clock)");
+  AddBetweenOption(*play_, betweenText_,
+                   "What happens to the picture before each frame: clear, keep or fade (b cycles)");
   recordOption_ = play_->add_option("--record", o.recordPath,
                                     "Also write what is shown, with the sound heard, to FILE (.mp4, .mov, "
                                     ".mkv or .webm, at the first size)");
   // The recording's encoders, as `render` takes them.
-  play_
-      ->add_option("--video-codec", codecText_,
-                   "With --record: h264, hevc, vp9 or av1 (default: h264, vp9 for webm)")
-      ->check(CLI::IsMember(CodecNames()))
+  encoders_.Declare(*play_, "With --record: ");
+  for (CLI::Option* option :
+       {encoders_.codecOption, encoders_.crfOption, encoders_.presetOption, encoders_.bitrateOption}) {
+    option->needs(recordOption_);
+  }
+  AddOverwriteFlags(*play_, o.overwriteRecording, "With --record: replace a file that exists")
       ->needs(recordOption_);
-  crfOption_ =
-      play_->add_option("--crf", crf_, "With --record: quality, lower is better (default: the encoder's)")
-          ->needs(recordOption_);
-  play_->add_option("--preset", o.recording.preset, "With --record: encoder speed preset")
-      ->needs(recordOption_);
-  bitrateOption_ =
-      play_->add_option("--audio-bitrate", audioBitrate_, "With --record: sound bit rate in kb/s")
-          ->needs(recordOption_);
-  play_->add_flag("-y,--overwrite", o.overwriteRecording, "With --record: replace a file that exists")
-      ->needs(recordOption_);
-  play_->add_flag("-q,--quiet", o.quiet, "Print nothing but errors and what is asked for");
+  AddQuietFlags(*play_, o.quiet, "Print nothing but errors and what is asked for");
 }
 
 PlayOptions PlayArguments::Options() const {
@@ -87,7 +72,12 @@ PlayOptions PlayArguments::Options() const {
   o.width = size->first;
   o.height = size->second;
   o.between = *ParseBetweenMode(betweenText_);
-  o.seed = seedOption_->count() > 0 ? static_cast<std::uint32_t>(seed_) : clockSeed_;
+  o.seed = seedOption_->count() > 0 ? *ParseSeed(seedText_) : clockSeed_;
+  const FrameRate fps = *ParseFrameRate(fpsText_);
+  // The window shows whole frames a second; its clock counts them so.
+  if (fps.den != 1) throw CLI::ValidationError("--fps", "play shows whole frames a second, not " + fpsText_);
+  o.fps = static_cast<int>(fps.num);
+  if (framesOption_->count() > 0) o.frames = *ParseWhole(framesText_, 1, kMaxFrames);
   if (listOption_->count() > 0) {
     o.source = PlaySource::ListDevices;
   } else if (spectraOption_->count() > 0) {
@@ -120,8 +110,11 @@ PlayOptions PlayArguments::Options() const {
     o.recording.format = Format::Video;
     o.recording.container = kind->container;
     o.recording.output = o.recordPath;
-    ChooseEncoders(o.recording, codecText_, crfOption_->count() > 0 ? std::optional<int>(crf_) : std::nullopt,
-                   bitrateOption_->count() > 0 ? std::optional<int>(audioBitrate_) : std::nullopt);
+    // What is recorded is the first size: the encoders' limits are checked on it.
+    o.recording.width = o.width;
+    o.recording.height = o.height;
+    o.recording.fps = FrameRate(o.fps);
+    encoders_.Choose(o.recording);
   }
   return o;
 }

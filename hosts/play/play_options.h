@@ -54,14 +54,12 @@ class PlayArguments {
   std::uint32_t clockSeed_;
   PlayOptions parsed_;
   std::string sizeText_ = "1280x720";
+  std::string fpsText_ = "30";
   std::string betweenText_ = "clear";
-  std::uint64_t seed_ = 0;
+  std::string seedText_;
+  std::string framesText_;
   bool listDevices_ = false;
-  std::string codecText_;
-  int crf_ = 0;
-  int audioBitrate_ = 0;
-  CLI::Option* crfOption_ = nullptr;
-  CLI::Option* bitrateOption_ = nullptr;
+  EncoderArguments encoders_;
   CLI::Option* recordOption_ = nullptr;
   CLI::App* play_ = nullptr;
   CLI::Option* seedOption_ = nullptr;
@@ -70,6 +68,7 @@ class PlayArguments {
   CLI::Option* framesOption_ = nullptr;
   CLI::Option* listOption_ = nullptr;
   CLI::Option* sizeOption_ = nullptr;
+  CLI::Option* fpsOption_ = nullptr;
 };
 
 }  // namespace tressil::host

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hosts/common/spectrum.h"
+#include "hosts/common/channel_spectrum.h"
 
 namespace tressil::host {
 

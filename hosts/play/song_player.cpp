@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ostream>
 
-#include "hosts/common/analysis.h"
 #include "hosts/common/errors.h"
+#include "hosts/common/message.h"
 #include "hosts/play/sound_format.h"
 
 namespace tressil::host {
@@ -61,8 +61,9 @@ bool SongPlayer::Advance() {
   if (done_) return false;
   const SongStream::State state = current_->Status();
   if (state == SongStream::State::Failed) {
-    // Said even when quiet: the song the user asked for is not played.
-    err_ << "tressil: " << current_->Error() << "; skipped\n" << std::flush;
+    // Said even when quiet: the song the user asked for is not played. The
+    // words are those `tressil render` says of the same file.
+    Message(err_) << current_->Error() << (index_ + 1 < Songs() ? "; skipped" : "");
     ++skipped_;
     return Next();
   }
@@ -72,8 +73,8 @@ bool SongPlayer::Advance() {
     ++played_;
     // Said even when quiet: the file holds less sound than it claims.
     const std::string damage = current_->Damage();
-    if (!damage.empty()) err_ << "tressil: " << damage << "\n" << std::flush;
-    if (!settings_.quiet) err_ << "tressil: playing " << current_->Name() << "\n" << std::flush;
+    if (!damage.empty()) Say(err_, damage);
+    if (!settings_.quiet) Message(err_) << "playing " << current_->Name();
     if (!output_) {
       silentFrom_ = 0;
       silentStart_ = Clock::now();

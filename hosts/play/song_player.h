@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/record_analyzer.h"
+#include "hosts/common/record_spectra.h"
 #include "hosts/play/live_source.h"
 #include "hosts/play/playback_clock.h"
 #include "hosts/play/song_stream.h"
@@ -76,7 +76,7 @@ class SongPlayer final : public LiveSource {
   bool done_ = false;
   int played_ = 0;   // songs that could be played
   int skipped_ = 0;  // songs that could not
-  RecordAnalyzer analyzer_;
+  RecordSpectra analyzer_;
   std::vector<float> left_;
   std::vector<float> right_;
 

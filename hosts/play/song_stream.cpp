@@ -6,9 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "hosts/common/analysis_resampler.h"
+#include "hosts/common/analysis_track.h"
 #include "hosts/common/audio_source.h"
 #include "hosts/common/errors.h"
+#include "hosts/common/path_names.h"
+#include "hosts/common/stereo_fold.h"
 #include "hosts/play/sound_format.h"
 
 namespace tressil::host {
@@ -25,28 +27,24 @@ constexpr std::int64_t kRingFrames = kAheadFrames + kBehindFrames + 4 * kBlockFr
 // out; more than the widest reach of their taps at any rate a file can have.
 constexpr std::int64_t kTailFrames = 2 * kBlockFrames;
 
-// Opens the song and turns it, block by block, into the live rate.
+// Turns the song, block by block, into the live rate: the analysis copy by the
+// host library's channel rule and resampler, and for more than two channels
+// what is heard, folded into stereo first.
 struct Decoder {
   explicit Decoder(std::unique_ptr<AudioSource> opened)
       : source(std::move(opened)),
         channels(source->Channels()),
-        left(source->SampleRate()),
-        right(source->SampleRate()),
-        heardLeft(source->SampleRate()),
-        heardRight(source->SampleRate()),
+        analysis(source->SampleRate(), channels),
+        heard(source->SampleRate(), kLiveChannels),
         block(static_cast<std::size_t>(kBlockFrames * channels)),
-        sideLeft(kBlockFrames),
-        sideRight(kBlockFrames),
-        foldLeft(kBlockFrames),
-        foldRight(kBlockFrames) {}
+        folded(static_cast<std::size_t>(kBlockFrames * kLiveChannels)) {}
 
   // Reads one block (silence for the tail); false once the tail is out.
   bool Step() {
-    outLeft.clear();
-    outRight.clear();
-    outHeardLeft.clear();
-    outHeardRight.clear();
-    if (tail >= kTailFrames) return false;
+    if (tail >= kTailFrames) {
+      Take(analysis, outLeft, outRight);
+      return false;
+    }
     std::int64_t got = 0;
     if (!sourceDone) {
       try {
@@ -62,43 +60,31 @@ struct Decoder {
       tail += got;
       std::fill(block.begin(), block.end(), 0.0f);
     }
-    // The analysis takes channels 0 and 1, as `tressil render` does.
-    const int second = channels > 1 ? 1 : 0;
-    for (std::int64_t i = 0; i < got; ++i) {
-      const float* frame = block.data() + i * channels;
-      sideLeft[i] = frame[0];
-      sideRight[i] = frame[second];
-    }
-    left.Push(sideLeft.data(), got, outLeft);
-    right.Push(sideRight.data(), got, outRight);
+    analysis.Append(block.data(), got);
+    Take(analysis, outLeft, outRight);
     if (channels > 2) {
-      // Heard in full: every channel folded into one side or the other.
-      for (std::int64_t i = 0; i < got; ++i) {
-        const float* frame = block.data() + i * channels;
-        float l = 0.0f;
-        float r = 0.0f;
-        for (int c = 0; c < channels; c += 2) l += frame[c];
-        for (int c = 1; c < channels; c += 2) r += frame[c];
-        foldLeft[i] = l / static_cast<float>((channels + 1) / 2);
-        foldRight[i] = r / static_cast<float>(channels / 2);
-      }
-      heardLeft.Push(foldLeft.data(), got, outHeardLeft);
-      heardRight.Push(foldRight.data(), got, outHeardRight);
+      FoldToStereo(block.data(), got, channels, folded.data());
+      heard.Append(folded.data(), got);
+      Take(heard, outHeardLeft, outHeardRight);
     }
     return true;
   }
 
+  // Moves what `track` made since the last call into `left` and `right`.
+  static void Take(AnalysisTrack& track, std::vector<float>& left, std::vector<float>& right) {
+    const std::int64_t first = track.End() - track.Held();
+    left.resize(static_cast<std::size_t>(track.Held()));
+    right.resize(left.size());
+    track.Window(first, static_cast<int>(track.Held()), left.data(), right.data());
+    track.ForgetBefore(track.End());
+  }
+
   std::unique_ptr<AudioSource> source;
   int channels;
-  AnalysisResampler left;
-  AnalysisResampler right;
-  AnalysisResampler heardLeft;
-  AnalysisResampler heardRight;
+  AnalysisTrack analysis;
+  AnalysisTrack heard;
   std::vector<float> block;
-  std::vector<float> sideLeft;
-  std::vector<float> sideRight;
-  std::vector<float> foldLeft;
-  std::vector<float> foldRight;
+  std::vector<float> folded;
   std::vector<float> outLeft;
   std::vector<float> outRight;
   std::vector<float> outHeardLeft;
@@ -108,10 +94,7 @@ struct Decoder {
   std::int64_t tail = 0;
 };
 
-std::string BaseName(const std::string& path) {
-  if (path.empty()) return "the demo track";
-  return path.substr(path.find_last_of('/') + 1);
-}
+std::string SongName(const std::string& path) { return path.empty() ? "the demo track" : BaseName(path); }
 
 }  // namespace
 
@@ -157,7 +140,7 @@ struct SongStream::Shared {
   }
 };
 
-SongStream::SongStream(std::string path) : name_(BaseName(path)), shared_(std::make_shared<Shared>()) {
+SongStream::SongStream(std::string path) : name_(SongName(path)), shared_(std::make_shared<Shared>()) {
   shared_->path = std::move(path);
   thread_ = std::thread(&SongStream::Run, shared_);
 }

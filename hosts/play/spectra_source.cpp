@@ -2,10 +2,13 @@
 
 #include <ostream>
 
+#include "hosts/common/message.h"
+#include "hosts/common/path_names.h"
+
 namespace tressil::host {
 
 SpectraSource::SpectraSource(const std::string& path, std::int64_t frames, std::ostream& err)
-    : name_(path.substr(path.find_last_of('/') + 1)),
+    : name_(BaseName(path)),
       file_(std::make_unique<SpectraFile>(path)),
       frames_(frames > 0 ? frames : file_->Records()),
       err_(err) {}
@@ -19,7 +22,7 @@ bool SpectraSource::Shown() {
 
 void SpectraSource::PeriodOver() {
   // Said even when quiet: scripts wait for the last, and time the pace between the two.
-  if (shown_ == 1 || shown_ == frames_) err_ << "tressil: frame " << shown_ << " shown\n" << std::flush;
+  if (shown_ == 1 || shown_ == frames_) Message(err_) << "frame " << shown_ << " shown";
 }
 
 std::string SpectraSource::Title() const {

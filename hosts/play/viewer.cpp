@@ -7,6 +7,7 @@
 
 #include "hosts/common/between_mode.h"
 #include "hosts/common/errors.h"
+#include "hosts/common/message.h"
 #include "hosts/play/capture_source.h"
 #include "hosts/play/recorder.h"
 #include "hosts/play/shown_frame_png.h"
@@ -22,6 +23,8 @@ constexpr double kOffsetStepMs = 10.0;
 // Minimised, or paused with a sound that goes on (capture), the loop wakes
 // this often to move songs and the recording on.
 constexpr int kIdleWakeMs = 100;
+// The longest stall the pace makes up for by drawing the frames it missed at once.
+constexpr std::chrono::milliseconds kMostCaughtUp{100};
 
 }  // namespace
 
@@ -75,7 +78,7 @@ Viewer::Viewer(const PlayOptions& options, std::ostream& err)
 
 Viewer::~Viewer() = default;
 
-void Viewer::Say(const std::string& line) const { err_ << "tressil: " << line << "\n" << std::flush; }
+void Viewer::Say(const std::string& line) const { host::Say(err_, line); }
 
 int Viewer::Status() const { return status_ != 0 ? status_ : source_->Status(); }
 
@@ -147,10 +150,11 @@ bool Viewer::Step() {
   const Clock::time_point now = Clock::now();
   RenderOne();
   // Frames are paced here whether or not the driver waits for vsync, each
-  // period after the last; a viewer more than a period behind starts afresh
-  // rather than drawing a burst to catch up.
+  // period after the last, so that a short stall (a busy machine) is made up
+  // and the rate holds; a viewer further behind starts afresh rather than
+  // drawing a long burst to catch up.
   deadline_ += period_;
-  if (deadline_ + period_ < now) deadline_ = now + period_;
+  if (deadline_ + std::max<Clock::duration>(period_, kMostCaughtUp) < now) deadline_ = now + period_;
   return !done_;
 }
 

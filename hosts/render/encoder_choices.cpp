@@ -3,6 +3,63 @@
 #include <CLI/CLI.hpp>
 
 namespace tressil::host {
+namespace {
+
+// "(default: h264; vp9 for webm)": each container's default codec where it is not the first one's.
+std::string DefaultCodecs() {
+  const VideoCodec usual = kOutputKinds[0].defaultCodec;
+  std::string text = std::string(" (default: ") + EncoderOf(usual).name;
+  for (const OutputKind& kind : kOutputKinds) {
+    if (kind.format == Format::Video && kind.defaultCodec != usual) {
+      text += std::string(", ") + EncoderOf(kind.defaultCodec).name + " for " + kind.name;
+    }
+  }
+  return text + ")";
+}
+
+// Per codec: "h264 0-51 (default 20), hevc ...".
+std::string CrfHelp() {
+  std::string text;
+  for (const VideoEncoder& e : kVideoEncoders) {
+    if (!text.empty()) text += ", ";
+    text += std::string(e.name) + " " + std::to_string(e.leastCrf) + "-" + std::to_string(e.mostCrf) +
+            " (default " + std::to_string(e.defaultCrf) + ")";
+  }
+  return text;
+}
+
+std::string PresetHelp() {
+  std::string text;
+  for (const VideoEncoder& e : kVideoEncoders) {
+    if (!text.empty()) text += "; ";
+    text += std::string(e.name) + ": ";
+    if (e.presets[0] != '\0') {
+      text += e.presets;
+    } else {
+      text += std::to_string(e.leastPreset) + " (slowest) to " + std::to_string(e.mostPreset);
+    }
+    text += std::string(" (default ") + e.defaultPreset + ")";
+  }
+  return text;
+}
+
+std::string BitrateHelp() {
+  std::string text;
+  for (const AudioEncoder& a : kAudioEncoders) {
+    if (!text.empty()) text += "; ";
+    text += std::string(a.encoder) + " " + std::to_string(a.leastKbps) + " to " + std::to_string(a.mostKbps) +
+            " (default " + std::to_string(a.stereoKbps) + " stereo, " + std::to_string(a.monoKbps) + " mono)";
+  }
+  bool first = true;
+  for (const OutputKind& kind : kOutputKinds) {
+    if (kind.format != Format::Video || kind.audio == kAudioEncoders[0].codec) continue;
+    text += std::string(first ? "; " : ", ") + EncoderOf(kind.audio).encoder + " for " + kind.name;
+    first = false;
+  }
+  return text;
+}
+
+}  // namespace
 
 const AudioEncoder& AudioEncoderFor(Container container) {
   return EncoderOf(KindOf(Format::Video, container).audio);
@@ -14,10 +71,10 @@ int AudioBitrateFor(const RenderOptions& o, int channels) {
   return channels == 1 ? audio.monoKbps : audio.stereoKbps;
 }
 
-void ChooseEncoders(RenderOptions& o, const std::string& codecText, std::optional<int> crf,
-                    std::optional<int> audioBitrate) {
+void ChooseEncoders(RenderOptions& o, const std::string& codecText, const std::optional<std::string>& crfText,
+                    const std::optional<std::string>& bitrateText) {
   const bool video = o.format == Format::Video;
-  if (!video && (!codecText.empty() || crf || !o.preset.empty() || audioBitrate)) {
+  if (!video && (!codecText.empty() || crfText || !o.preset.empty() || bitrateText)) {
     throw CLI::ValidationError("--video-codec",
                                "--video-codec, --crf, --preset and --audio-bitrate are for "
                                "video files, not png or raw frames");
@@ -32,18 +89,25 @@ void ChooseEncoders(RenderOptions& o, const std::string& codecText, std::optiona
                                                     encoder.title +
                                                     " video; use .mkv, or another --video-codec");
   }
-  if (o.width < encoder.leastSide || o.height < encoder.leastSide) {
+  if (o.width < encoder.leastSide || o.height < encoder.leastSide || o.width > encoder.mostWidth ||
+      o.height > encoder.mostHeight) {
     throw CLI::ValidationError(
-        "--size", std::string(encoder.title) + " video needs at least " + std::to_string(encoder.leastSide) +
-                      "x" + std::to_string(encoder.leastSide) + ", " + std::to_string(o.width) + "x" +
-                      std::to_string(o.height) + " is smaller");
+        "--size", std::string(encoder.title) + " video takes frames from " +
+                      std::to_string(encoder.leastSide) + "x" + std::to_string(encoder.leastSide) + " to " +
+                      std::to_string(encoder.mostWidth) + "x" + std::to_string(encoder.mostHeight) +
+                      ", not " + std::to_string(o.width) + "x" + std::to_string(o.height));
   }
-  if (crf && (*crf < encoder.leastCrf || *crf > encoder.mostCrf)) {
-    throw CLI::ValidationError(
-        "--crf", std::string(encoder.encoder) + " takes --crf from " + std::to_string(encoder.leastCrf) +
-                     " to " + std::to_string(encoder.mostCrf) + ", got " + std::to_string(*crf));
+  if (crfText) {
+    const auto value = ParseWhole(*crfText, encoder.leastCrf, encoder.mostCrf);
+    if (!value) {
+      throw CLI::ValidationError("--crf", std::string(encoder.encoder) + " takes --crf from " +
+                                              std::to_string(encoder.leastCrf) + " to " +
+                                              std::to_string(encoder.mostCrf) + ", got '" + *crfText + "'");
+    }
+    o.crf = static_cast<int>(*value);
+  } else {
+    o.crf = encoder.defaultCrf;
   }
-  o.crf = crf.value_or(encoder.defaultCrf);
   if (o.preset.empty()) {
     o.preset = encoder.defaultPreset;
   } else if (encoder.presets[0] != '\0') {
@@ -51,26 +115,38 @@ void ChooseEncoders(RenderOptions& o, const std::string& codecText, std::optiona
       throw CLI::ValidationError("--preset", std::string(encoder.encoder) + " takes --preset " +
                                                  encoder.presets + ", got '" + o.preset + "'");
     }
-  } else {
-    int number = 0;
-    if (!CLI::detail::lexical_cast(o.preset, number) || number < encoder.leastPreset ||
-        number > encoder.mostPreset) {
-      throw CLI::ValidationError("--preset", std::string(encoder.encoder) + " takes --preset from " +
-                                                 std::to_string(encoder.leastPreset) + " to " +
-                                                 std::to_string(encoder.mostPreset) + ", got '" + o.preset +
-                                                 "'");
-    }
+  } else if (!ParseWhole(o.preset, encoder.leastPreset, encoder.mostPreset)) {
+    throw CLI::ValidationError("--preset", std::string(encoder.encoder) + " takes --preset from " +
+                                               std::to_string(encoder.leastPreset) + " to " +
+                                               std::to_string(encoder.mostPreset) + ", got '" + o.preset +
+                                               "'");
   }
-  if (audioBitrate) {
+  if (bitrateText) {
     const AudioEncoder& audio = AudioEncoderFor(o.container);
-    if (*audioBitrate < audio.leastKbps || *audioBitrate > audio.mostKbps) {
+    const auto kbps = ParseBitrate(*bitrateText);
+    if (!kbps || *kbps < audio.leastKbps || *kbps > audio.mostKbps) {
       throw CLI::ValidationError(
           "--audio-bitrate", std::string(audio.encoder) + " takes --audio-bitrate from " +
                                  std::to_string(audio.leastKbps) + " to " + std::to_string(audio.mostKbps) +
-                                 " kb/s, got " + std::to_string(*audioBitrate));
+                                 " kb/s, got '" + *bitrateText + "'");
     }
-    o.audioBitrate = audioBitrate;
+    o.audioBitrate = kbps;
   }
+}
+
+void EncoderArguments::Declare(CLI::App& app, const std::string& lead) {
+  codecOption = app.add_option("--video-codec", codec, lead + VideoCodecNames(", ", " or ") + DefaultCodecs())
+                    ->check(CLI::IsMember(CodecNames()));
+  crfOption = app.add_option("--crf", crf, lead + "Quality, lower is better: " + CrfHelp());
+  presetOption = app.add_option("--preset", preset, lead + "Encoder speed preset: " + PresetHelp());
+  bitrateOption = app.add_option("--audio-bitrate", audioBitrate,
+                                 lead + "Sound bit rate in kb/s, 128 or 128k: " + BitrateHelp());
+}
+
+void EncoderArguments::Choose(RenderOptions& o) const {
+  if (presetOption->count() > 0) o.preset = preset;
+  ChooseEncoders(o, codec, crfOption->count() > 0 ? std::optional<std::string>(crf) : std::nullopt,
+                 bitrateOption->count() > 0 ? std::optional<std::string>(audioBitrate) : std::nullopt);
 }
 
 }  // namespace tressil::host

@@ -2,6 +2,8 @@
 // The comment a video keeps of how it was made, and --like, which reads it
 // back: "Tressil VERSION; seed S; size WxH; fps N/M; between B; start SECONDS;
 // frames N", everything needed to make the same video again from the same song.
+// Numbers are written in their shortest exact text, and read back through the
+// same checks as the options that set them.
 
 #include <cstdint>
 #include <string>
@@ -22,11 +24,12 @@ struct LikeSettings {
 
 std::string LikeComment(const RenderOptions& options, std::int64_t frames);
 
-// The settings of the video at `path`. Throws CLI::ValidationError naming
-// --like if it cannot be read or has no such comment.
+// The settings of the video at `path`. Throws CLI::ValidationError naming --like if it
+// is not a regular file, cannot be read, or has no such comment.
 LikeSettings ReadLikeSettings(const std::string& path);
 
-// The settings in a comment; false if it is not one of ours.
-bool ParseLikeComment(const std::string& comment, LikeSettings& settings);
+// The settings in a comment; what is wrong with it when it is not one of ours
+// or a value in it is not one the options take (empty when it is fine).
+std::string ParseLikeComment(const std::string& comment, LikeSettings& settings);
 
 }  // namespace tressil::host

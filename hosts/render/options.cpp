@@ -8,8 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <tuple>
 
 #include "hosts/common/between_mode.h"
+#include "hosts/common/host_options.h"
+#include "hosts/common/path_names.h"
+#include "hosts/common/seconds_text.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/like_video.h"
 #include "hosts/render/output_target.h"
@@ -22,36 +26,18 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
 // The file name without its folder and extension, for the default output name.
 std::string Stem(const std::string& path) {
-  std::string name = NameOf(path);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name.empty() ? "tressil" : name;
-}
-
-// The extension of the last part of a path, lower case, without the dot; empty for none.
-std::string Extension(const std::string& path) {
-  const std::string name = NameOf(path);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || dot == 0) return "";
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  const std::string stem = StemOf(path);
+  return stem.empty() ? "tressil" : stem;
 }
 
 // The format the output's name asks for; throws for a name it does not write.
 const OutputKind* KindOfOutput(const std::string& output) {
   if (output == "-") return KindNamed("raw");
-  const std::string ext = Extension(output);
+  const std::string ext = FileExtension(output);
   if (const OutputKind* kind = KindOfExtension(ext)) return kind;
-  if (EndsWith(output, "/") || IsFolder(output)) return KindNamed("png");
+  if (IsFolder(output)) return KindNamed("png");
   if (ext.empty()) return nullptr;
   if (ext == "png") {
     throw CLI::ValidationError(
@@ -82,18 +68,17 @@ std::vector<std::string> BetweenNames() {
 
 namespace {
 
-// Seconds from least (0 or 0.001) to 1000000, compared so that NaN fails.
-CLI::Validator Seconds(double least) {
-  return CLI::Validator(
-      [least](std::string& text) {
-        double seconds = 0.0;
-        const bool number = CLI::detail::lexical_cast(text, seconds);
-        return number && seconds >= least && seconds <= 1'000'000.0
-                   ? std::string()
-                   : "expected seconds from " + std::string(least > 0 ? "0.001" : "0") +
-                         " to 1000000, got '" + text + "'";
-      },
-      "SECONDS");
+// The --size help: the range of every kind, and of each video encoder.
+std::string SizeHelp() {
+  std::string text = "Frame size WIDTHxHEIGHT: png and raw take 1 to " + std::to_string(kMaxSide) +
+                     " a side; video needs even sides, ";
+  for (std::size_t i = 0; i < kVideoEncoders.size(); ++i) {
+    const VideoEncoder& e = kVideoEncoders[i];
+    if (i > 0) text += i + 1 == kVideoEncoders.size() ? " and " : ", ";
+    text += std::string(e.name) + " " + std::to_string(e.leastSide) + "x" + std::to_string(e.leastSide) +
+            " to " + std::to_string(e.mostWidth) + "x" + std::to_string(e.mostHeight);
+  }
+  return text;
 }
 
 // Checks what CLI11 cannot check on one option alone.
@@ -110,12 +95,12 @@ void CheckCombination(const RenderOptions& o) {
   if (o.end && *o.end <= o.start) {
     throw CLI::ValidationError("--end", "the end must come after --start");
   }
-  if (o.audioPaths.size() > 1 && o.output == "-") {
+  if (o.outputIsFolderForMany && o.output == "-") {
     throw CLI::ValidationError("--output", "several songs cannot all go to standard output");
   }
   int stdinCount = 0;
   for (const auto& path : o.audioPaths) stdinCount += path == "-" ? 1 : 0;
-  if (stdinCount > 0 && o.audioPaths.size() > 1) {
+  if (stdinCount > 0 && (o.outputIsFolderForMany || o.batch.listPath == "-")) {
     throw CLI::ValidationError("AUDIO", "'-' (standard input) can only be the one song of a render");
   }
 }
@@ -138,72 +123,6 @@ std::string DefaultOutput(const RenderOptions& o, const std::string& input, cons
                                  : "." + std::string(extensions.substr(0, extensions.find(' '))));
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  const auto side = [](std::string_view digits) -> std::optional<int> {
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    if (value < 1 || value > kMaxSide) return std::nullopt;
-    return value;
-  };
-  const auto width = side(text.substr(0, x));
-  const auto height = side(text.substr(x + 1));
-  if (!width || !height) return std::nullopt;
-  return std::pair{*width, *height};
-}
-
-std::string SizeProblem(const std::string& text) {
-  if (ParseSize(text)) return {};
-  return "expected WIDTHxHEIGHT with each side from 1 to " + std::to_string(kMaxSide) + ", got '" + text +
-         "'";
-}
-
-std::optional<FrameRate> ParseFrameRate(std::string_view text) {
-  const auto whole = [](std::string_view digits) -> std::optional<std::int64_t> {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    if (value < 1 || value > 1'000'000) return std::nullopt;
-    return value;
-  };
-  FrameRate rate;
-  if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
-    const auto num = whole(text.substr(0, slash));
-    const auto den = whole(text.substr(slash + 1));
-    if (!num || !den) return std::nullopt;
-    rate = FrameRate(*num, *den);
-  } else if (const std::size_t dot = text.find('.'); dot != std::string_view::npos) {
-    const std::string_view fraction = text.substr(dot + 1);
-    if (fraction.empty() || fraction.size() > 3) return std::nullopt;
-    const auto integer = dot == 0 ? std::optional<std::int64_t>(0) : whole(text.substr(0, dot));
-    std::int64_t digits = 0;
-    for (const char c : fraction) {
-      if (c < '0' || c > '9') return std::nullopt;
-      digits = digits * 10 + (c - '0');
-    }
-    if (!integer) return std::nullopt;
-    std::int64_t scale = 1;
-    for (std::size_t i = 0; i < fraction.size(); ++i) scale *= 10;
-    rate = FrameRate(*integer * scale + digits, scale);
-    // The television rates written as decimals mean N000/1001.
-    for (const std::int64_t base : {24, 30, 60, 120}) {
-      if (std::llround(static_cast<double>(base * 1000 * scale) / 1001.0) == rate.num) {
-        rate = FrameRate(base * 1000, 1001);
-      }
-    }
-  } else {
-    const auto num = whole(text);
-    if (!num) return std::nullopt;
-    rate = FrameRate(*num, 1);
-  }
-  const std::int64_t common = std::gcd(rate.num, rate.den);
-  rate = FrameRate(rate.num / common, rate.den / common);
-  if (rate.num < rate.den || rate.num > 240 * rate.den) return std::nullopt;
-  return rate;
 }
 
 RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : clockSeed_(clockSeed) {
@@ -229,129 +148,110 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
           "FILE"));
   outputOption_ = render_->add_option(
       "-o,--output", output_,
-      "Output file, or folder for png; '-' is standard output (raw only); with several songs, the folder "
-      "their outputs go to. Default: AUDIO's name with .mp4 (.raw, -frames for the other formats) in the "
-      "current folder, tressil-demo.mp4 for the demo");
+      "Output file, or folder for png; '-' is standard output (raw, mkv or webm); a name ending in '/', or "
+      "with several songs, the folder their outputs go to (made as needed). Default: AUDIO's name with .mp4 "
+      "(.raw, -frames for the other formats) in "
+      "the current folder (standard input: tressil-stdin.mp4), tressil-demo.mp4 for the demo");
   render_
       ->add_option("--format", formatText_,
                    "mp4, mov, mkv, webm, png (a folder of frame-000001.png ...) or raw (BGRA frames). "
-                   "Default: from the output's name (.mp4/.m4v, .mov, .mkv, .webm, .raw/.bgra, '-', a "
-                   "folder or a name ending in '/'), else mp4")
+                   "Default: from the output's name (" +
+                       OutputExtensions() + ", '-', an existing folder), else mp4")
       ->check(CLI::IsMember(KindNames()));
-  render_
-      ->add_option("--video-codec", codecText_,
-                   VideoCodecNames(", ", " or ") + " (default: h264, vp9 for webm)")
-      ->check(CLI::IsMember(CodecNames()));
-  crfOption_ =
-      render_->add_option("--crf", crf_, "Quality, lower is better (default: 20 for h264; see --help)");
-  render_->add_option("--preset", o.preset, "Encoder speed preset (default: veryfast for h264 and hevc)");
-  bitrateOption_ = render_->add_option("--audio-bitrate", audioBitrate_,
-                                       "Sound bit rate in kb/s (default: 192 stereo, 128 mono for AAC)");
-  sizeOption_ =
-      render_->add_option("--size", sizeText_, "Frame size WIDTHxHEIGHT, 1 to 16384 a side; even for video")
-          ->check(CLI::Validator([](std::string& text) { return SizeProblem(text); }, "WxH"))
-          ->capture_default_str();
-  fpsOption_ = render_
-                   ->add_option("--fps", fpsText_,
-                                "Frames per second from 1 to 240: 30, 30000/1001 or 29.97; the scene moves "
-                                "one step a frame")
-                   ->check(CLI::Validator(
-                       [](std::string& text) {
-                         return ParseFrameRate(text)
-                                    ? std::string()
-                                    : "expected frames a second from 1 to 240, as N, N/M or a "
-                                      "decimal such as 29.97, got '" +
-                                          text + "'";
-                       },
-                       "FPS"))
-                   ->capture_default_str();
-  framesOption_ = render_->add_option("--frames", frames_, "Frames to render (default: the whole audio)")
-                      ->check(CLI::Range(std::int64_t{1}, kMaxFrames));
-  durationOption_ =
-      render_->add_option("--duration", duration_, "Seconds to render, instead of --frames or --end")
-          ->check(Seconds(0.001));
-  startOption_ =
-      render_->add_option("--start", start_, "Seconds into the audio where the video starts (default 0)")
-          ->check(Seconds(0.0));
-  endOption_ =
-      render_->add_option("--end", end_, "Seconds into the audio where the video ends (default: its end)")
-          ->check(Seconds(0.001));
+  encoders_.Declare(*render_, "");
+  sizeOption_ = AddSizeOption(*render_, sizeText_, SizeHelp());
+  fpsOption_ =
+      AddFpsOption(*render_, fpsText_,
+                   "Frames per second from 1 to 240: 30, 30000/1001 or 29.97; the scene moves one step "
+                   "a frame");
+  framesOption_ = AddWholeOption(*render_, "--frames", framesText_, 1, kMaxFrames,
+                                 "Frames to render (default: the whole audio)");
+  durationOption_ = AddSecondsOption(*render_, "--duration", durationText_, 0.001,
+                                     "Time to render, instead of --frames or --end");
+  startOption_ = AddSecondsOption(*render_, "--start", startText_, 0.0,
+                                  "Time into the audio where the video starts: 90, 1:30, 1:30.5, 5s, 250ms "
+                                  "(default 0)");
+  endOption_ = AddSecondsOption(*render_, "--end", endText_, 0.001,
+                                "Time into the audio where the video ends (default: its end)");
   framesOption_->excludes(durationOption_);
   endOption_->excludes(durationOption_);
   endOption_->excludes(framesOption_);
-  seedOption_ = render_
-                    ->add_option("--seed", seed_,
-                                 "Seed of the scene's random choices (default: the clock); "
-                                 "the seed used is printed")
-                    ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{0xFFFFFFFF}));
-  betweenOption_ = render_
-                       ->add_option("--between", betweenText_,
-                                    "What happens to the picture before each frame: clear (to black), keep "
-                                    "(the last frame) or fade (toward black)")
-                       ->check(CLI::IsMember(BetweenNames()))
-                       ->capture_default_str();
-  render_
-      ->add_option("--spectra", o.spectraPath,
-                   "Drive the scene from FILE (512 bytes a frame: the first spectrum, then "
-                   "the second) instead of audio; the video has no sound")
-      ->check(CLI::ExistingFile)
-      ->excludes("AUDIO");
+  seedOption_ =
+      AddSeedOption(*render_, seedText_,
+                    "Seed of the scene's random choices (default: the clock); the seed used is printed");
+  betweenOption_ =
+      AddBetweenOption(*render_, betweenText_,
+                       "What happens to the picture before each frame: clear (to black), keep (the "
+                       "last frame) or fade (toward black)");
+  spectraOption_ =
+      render_
+          ->add_option("--spectra", o.spectraPath,
+                       "Drive the scene from FILE (512 bytes a frame: the first spectrum, then the "
+                       "second) instead of audio; the video has no sound; --start and --end, "
+                       "which pick a part of a song, are refused with it")
+          ->check(CLI::ExistingFile)
+          ->excludes("AUDIO");
   render_->add_option("--like", likeVideo_,
-                      "Take the seed, size, fps, between, start and length from an earlier video's comment");
-  render_->add_flag("-y,--overwrite", overwrite_, "Replace outputs that exist");
-  render_
-      ->add_flag("-n,--no-overwrite", keep_, "Never replace an output; a song whose output exists is skipped")
-      ->excludes("--overwrite");
-  render_->add_option("--jobs", o.jobs, "Songs rendered at once (default 1)")->check(CLI::Range(1, 64));
-  render_->add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
-  render_->add_flag("-v,--verbose", o.verbose, "Also print the encoders and their settings");
+                      "Take the seed, size, fps, between, start and length from an earlier video's comment; "
+                      "options given here win");
+  AddOverwriteFlags(*render_, overwrite_, "Replace outputs that exist", &keep_,
+                    "Never replace an output; a song whose output exists is skipped");
+  DeclareBatchOptions(*render_, o.batch);
+  AddWholeOption(*render_, "--jobs", jobsText_, 1, 64, "Songs rendered at once (default 1)");
+  AddQuietFlags(*render_, o.quiet, "Print nothing but errors (and the damage a song holds)", &o.verbose,
+                "Also print the encoders and their settings");
 }
 
 RenderOptions RenderArguments::Options() const {
+  // Three steps: the defaults, then what an earlier video was made with, then
+  // the options given here.
   RenderOptions o = parsed_;
+  o.seed = clockSeed_;
   // An empty name would silently become the default one.
   if (outputOption_->count() > 0 && output_.empty())
     throw CLI::ValidationError("--output", "the name is empty");
   if (!likeVideo_.empty()) {
     const LikeSettings like = ReadLikeSettings(likeVideo_);
-    // Options given on the command line win over the earlier video's.
-    if (seedOption_->count() == 0) o.seed = like.seed;
-    if (sizeOption_->count() == 0) o.width = like.width, o.height = like.height;
-    if (fpsOption_->count() == 0) o.fps = like.fps;
-    if (betweenOption_->count() == 0) o.between = like.between;
-    if (startOption_->count() == 0) o.start = like.start;
-    if (framesOption_->count() == 0 && durationOption_->count() == 0 && endOption_->count() == 0)
-      o.frames = like.frames;
+    o.seed = like.seed;
+    o.width = like.width;
+    o.height = like.height;
+    o.fps = like.fps;
+    o.between = like.between;
+    o.start = like.start;
+    o.frames = like.frames;
   }
-  if (sizeOption_->count() > 0 || likeVideo_.empty()) {
-    const auto size = ParseSize(sizeText_);
-    o.width = size->first;
-    o.height = size->second;
-  }
-  if (betweenOption_->count() > 0 || likeVideo_.empty()) {
-    o.between = *ParseBetweenMode(betweenText_);
-  }
-  if (fpsOption_->count() > 0 || likeVideo_.empty()) o.fps = *ParseFrameRate(fpsText_);
-  if (seedOption_->count() > 0) {
-    o.seed = static_cast<std::uint32_t>(seed_);
-  } else if (likeVideo_.empty()) {
-    o.seed = clockSeed_;
-  }
-  if (startOption_->count() > 0) o.start = start_;
-  if (endOption_->count() > 0) o.end = end_;
-  if (framesOption_->count() > 0) o.frames = frames_;
+  if (sizeOption_->count() > 0) std::tie(o.width, o.height) = *ParseSize(sizeText_);
+  if (fpsOption_->count() > 0) o.fps = *ParseFrameRate(fpsText_);
+  if (betweenOption_->count() > 0) o.between = *ParseBetweenMode(betweenText_);
+  if (seedOption_->count() > 0) o.seed = *ParseSeed(seedText_);
+  if (startOption_->count() > 0) o.start = *ParseSeconds(startText_);
+  // Any of these sets the length anew.
+  if (framesOption_->count() > 0 || durationOption_->count() > 0 || endOption_->count() > 0) o.frames.reset();
+  if (endOption_->count() > 0) o.end = ParseSeconds(endText_);
+  if (framesOption_->count() > 0) o.frames = ParseWhole(framesText_, 1, kMaxFrames);
+  o.jobs = static_cast<int>(*ParseWhole(jobsText_, 1, 64));
   if (durationOption_->count() > 0) {
+    const double duration = *ParseSeconds(durationText_);
     // A hair of tolerance, so that 2.0 s at 30 fps is 60 frames, not 61.
-    const double frames = std::ceil(duration_ * o.fps.Value() - 1e-6);
+    const double frames = std::ceil(duration * o.fps.Value() - 1e-6);
     if (frames > static_cast<double>(kMaxFrames)) {
-      throw CLI::ValidationError("--duration", "--duration " + CLI::detail::to_string(duration_) + " at " +
-                                                   o.fps.Text() + " fps is more than " +
-                                                   std::to_string(kMaxFrames) + " frames");
+      throw CLI::ValidationError("--duration", "--duration " + SecondsText(duration) + " at " + o.fps.Text() +
+                                                   " fps is more than " + std::to_string(kMaxFrames) +
+                                                   " frames");
     }
     o.frames = std::max<std::int64_t>(1, static_cast<std::int64_t>(frames));
   }
+  if (!o.spectraPath.empty() && (startOption_->count() > 0 || endOption_->count() > 0)) {
+    throw CLI::ValidationError(
+        startOption_->count() > 0 ? "--start" : "--end",
+        "--start and --end pick a part of a song; a spectra file is drawn from its first "
+        "frame: use --frames or --duration for its length");
+  }
+  if (!o.spectraPath.empty() && o.start != 0.0) {
+    throw CLI::ValidationError("--like", "'" + likeVideo_ + "' started " + SecondsText(o.start) +
+                                             " s into a song; a spectra file is drawn from its first frame");
+  }
   o.overwrite = overwrite_ ? Overwrite::Replace : keep_ ? Overwrite::Keep : Overwrite::Refuse;
-
   // Before what its name says: an output that is an input would destroy it.
   FileId outputId, inputId;
   if (!output_.empty() && IdOf(output_, outputId)) {
@@ -367,13 +267,16 @@ RenderOptions RenderArguments::Options() const {
     }
   }
   const OutputKind* kind = formatText_.empty() ? nullptr : KindNamed(formatText_);
-  if (!output_.empty() && !(o.audioPaths.size() > 1)) {
+  // A name ending in '/' is the folder of the outputs, whatever the number of songs.
+  const bool many = o.audioPaths.size() > 1 || o.batch.Asked();
+  o.batch.outputFolder = many || (output_.size() > 1 && output_.back() == '/');
+  if (!output_.empty() && !o.batch.outputFolder) {
     const OutputKind* named = KindOfOutput(output_);
     if (kind && named && output_ != "-" && named != kind) {
       throw CLI::ValidationError(
           "--format", "--format " + formatText_ + " does not write what the name '" + output_ + "' says");
     }
-    if (!kind && !named && !Extension(output_).empty() && output_.rfind("/dev/", 0) != 0) {
+    if (!kind && !named && !FileExtension(output_).empty() && output_.rfind("/dev/", 0) != 0) {
       throw CLI::ValidationError("--output", "cannot tell what to write from the name '" + output_ +
                                                  "': it writes " + OutputExtensions() +
                                                  " files and png folders (or give --format)");
@@ -384,19 +287,25 @@ RenderOptions RenderArguments::Options() const {
     o.format = kind->format;
     o.container = kind->container;
   }
-  if (o.audioPaths.size() > 1) {
+  if (many) {
     o.outputIsFolderForMany = true;
-    if (!output_.empty() && !IsFolder(output_)) {
-      throw CLI::ValidationError(
-          "--output", "with several songs, --output names an existing folder; '" + output_ + "' is not one");
+    struct stat status {};
+    if (!output_.empty() && output_ != "-" &&
+        ((stat(output_.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ||
+         (output_.back() != '/' && KindOfExtension(FileExtension(output_))))) {
+      throw CLI::ValidationError("--output",
+                                 "with several songs, --output names the folder their outputs go "
+                                 "to; '" +
+                                     output_ + "' is not one");
     }
     o.output = output_;
   } else {
     o.audioPath = o.audioPaths.empty() ? "" : o.audioPaths.front();
-    o.output = output_.empty() ? DefaultOutput(o, o.audioPath, "") : output_;
+    o.output = output_.empty()        ? DefaultOutput(o, o.audioPath, "")
+               : o.batch.outputFolder ? DefaultOutput(o, o.audioPath, output_)
+                                      : output_;
   }
-  ChooseEncoders(o, codecText_, crfOption_->count() > 0 ? std::optional<int>(crf_) : std::nullopt,
-                 bitrateOption_->count() > 0 ? std::optional<int>(audioBitrate_) : std::nullopt);
+  encoders_.Choose(o);
   CheckCombination(o);
   return o;
 }

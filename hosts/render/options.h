@@ -10,6 +10,8 @@
 
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/frame_rate.h"
+#include "hosts/common/option_values.h"
+#include "hosts/render/batch_options.h"
 #include "hosts/render/output_kinds.h"
 
 namespace CLI {
@@ -22,9 +24,6 @@ namespace tressil::host {
 // What happens to an output that exists: refused, replaced (-y) or kept (-n).
 enum class Overwrite { Refuse, Replace, Keep };
 
-inline constexpr int kMaxSide = 16384;
-inline constexpr std::int64_t kMaxFrames = 100'000'000;
-
 struct RenderOptions {
   std::vector<std::string>
       audioPaths;                      // none: the demo track, unless spectraPath is set; "-": standard input
@@ -32,6 +31,7 @@ struct RenderOptions {
   std::string spectraPath;             // 512 bytes a frame instead of audio
   std::string output;                  // "-": standard output
   bool outputIsFolderForMany = false;  // -o names the folder of a batch's outputs
+  BatchOptions batch;                  // lists, shards, trees and reports
   Format format = Format::Video;
   Container container = Container::Mp4;
   VideoCodec videoCodec = VideoCodec::H264;
@@ -50,6 +50,25 @@ struct RenderOptions {
   int jobs = 1;
   bool quiet = false;
   bool verbose = false;
+};
+
+// The encoder options `render` and `play --record` share: --video-codec,
+// --crf, --preset and --audio-bitrate, as given.
+struct EncoderArguments {
+  std::string codec;
+  std::string crf;
+  std::string preset;
+  std::string audioBitrate;
+  CLI::Option* codecOption = nullptr;
+  CLI::Option* crfOption = nullptr;
+  CLI::Option* presetOption = nullptr;
+  CLI::Option* bitrateOption = nullptr;
+
+  // Declares them on `app`, with `lead` before each help text ("With --record: ").
+  void Declare(CLI::App& app, const std::string& lead);
+  // Settles the encoders of `options` (its format, container and size set).
+  // Throws CLI::ValidationError.
+  void Choose(RenderOptions& options) const;
 };
 
 // The `render` subcommand on the command's parser. It holds the values the
@@ -75,15 +94,14 @@ class RenderArguments {
   std::string sizeText_ = "1280x720";
   std::string fpsText_ = "30";
   std::string betweenText_ = "clear";
-  std::string codecText_;
+  std::string seedText_;
+  std::string framesText_;
+  std::string durationText_;
+  std::string startText_;
+  std::string endText_;
+  std::string jobsText_ = "1";
   std::string likeVideo_;
-  std::int64_t frames_ = 0;
-  double duration_ = 0.0;
-  double start_ = 0.0;
-  double end_ = 0.0;
-  int crf_ = 0;
-  int audioBitrate_ = 0;
-  std::uint64_t seed_ = 0;
+  EncoderArguments encoders_;
   bool overwrite_ = false;
   bool keep_ = false;
   CLI::App* render_ = nullptr;
@@ -96,20 +114,8 @@ class RenderArguments {
   CLI::Option* betweenOption_ = nullptr;
   CLI::Option* startOption_ = nullptr;
   CLI::Option* endOption_ = nullptr;
-  CLI::Option* crfOption_ = nullptr;
-  CLI::Option* bitrateOption_ = nullptr;
+  CLI::Option* spectraOption_ = nullptr;
 };
-
-// "WxH" with both sides from 1 to kMaxSide; nullopt otherwise.
-std::optional<std::pair<int, int>> ParseSize(std::string_view text);
-
-// What is wrong with a size as ParseSize takes it, for an option's check; empty
-// when it is a size.
-std::string SizeProblem(const std::string& text);
-
-// "30", "30000/1001", "29.97" (the NTSC rates, 23.976, 29.97, 59.94 and
-// 119.88, are read as N000/1001), from 1 to 240 frames a second; nullopt otherwise.
-std::optional<FrameRate> ParseFrameRate(std::string_view text);
 
 // The names --video-codec and --between take, for the options' checks.
 std::vector<std::string> CodecNames();

@@ -80,7 +80,7 @@ void PngWriter::WriteFrame(const std::uint32_t* pixels, int pitch) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     ThrowIfInterrupted();
-    throw UserError("cannot write frames to '" + name_ + "': " + std::strerror(errno));
+    ThrowSystemError("cannot write frames to '" + name_ + "'", errno);
   }
   PngFailure failure;
   errno = 0;

@@ -20,7 +20,7 @@ RawWriter::RawWriter(const std::string& path, const std::string& name, int width
     file_ = stdout;
   } else {
     file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) throw UserError("cannot write '" + name_ + "': " + std::strerror(errno));
+    if (file_ == nullptr) ThrowSystemError("cannot write '" + name_ + "'", errno);
     ownsFile_ = true;
   }
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
@@ -34,7 +34,7 @@ RawWriter::~RawWriter() {
 void RawWriter::Fail(int error) {
   ThrowIfInterrupted();
   if (error == EPIPE) throw OutputClosed();
-  throw UserError("cannot write '" + name_ + "': " + std::strerror(error));
+  ThrowSystemError("cannot write '" + name_ + "'", error);
 }
 
 void RawWriter::WriteFrame(const std::uint32_t* pixels, int pitch) {

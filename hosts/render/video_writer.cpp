@@ -17,19 +17,15 @@ extern "C" {
 #include <vector>
 
 #include "hosts/common/errors.h"
+#include "hosts/common/ffmpeg_errors.h"
 #include "hosts/common/ffmpeg_log.h"
 #include "hosts/common/interrupt.h"
+#include "hosts/common/stereo_fold.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/yuv_convert.h"
 
 namespace tressil::host {
 namespace {
-
-std::string ErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
 
 // Errors of the output itself (a full disk, a vanished folder): the user's to fix.
 bool IsOutputError(int error) {
@@ -38,8 +34,6 @@ bool IsOutputError(int error) {
   }
   return false;
 }
-
-int InterruptCallback(void*) { return InterruptRequested() ? 1 : 0; }
 
 // The encoder's rate nearest above `rate` (AAC and Opus take fixed lists), else its highest.
 int SupportedRate(const AVCodec* codec, int rate) {
@@ -64,24 +58,6 @@ AVSampleFormat FloatFormat(const AVCodec* codec) {
 }
 
 constexpr int kMaxMixedChannels = 8;
-
-// Even channels to the left, odd ones to the right, each side the mean of its
-// own, so that pairs recorded as left and right stay so and nothing clips.
-void FoldToStereo(const float* interleaved, int channels, int frames, float* stereo) {
-  const float leftShare = 1.0f / static_cast<float>((channels + 1) / 2);
-  const float rightShare = 1.0f / static_cast<float>(channels / 2);
-  for (int i = 0; i < frames; ++i) {
-    const float* frame = interleaved + static_cast<std::size_t>(i) * channels;
-    float left = 0.0f, right = 0.0f;
-    for (int c = 0; c + 1 < channels; c += 2) {
-      left += frame[c];
-      right += frame[c + 1];
-    }
-    if (channels % 2 != 0) left += frame[channels - 1];
-    stereo[2 * i] = left * leftShare;
-    stereo[2 * i + 1] = right * rightShare;
-  }
-}
 
 // Threads for the video encoder: past a dozen they add memory, not speed; at
 // 4K each frame thread holds several frames, so fewer there.
@@ -127,9 +103,13 @@ void VideoWriter::Open(const std::string& path) {
   for (const auto& [key, value] : settings_.metadata)
     av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
 
-  const AVIOInterruptCB interrupt{&InterruptCallback, nullptr};
+  const AVIOInterruptCB interrupt{&FfmpegInterruptCallback, nullptr};
   const int opened = avio_open2(&format_->pb, path.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr);
-  if (opened < 0) throw UserError("cannot write '" + name_ + "': " + ErrorText(opened));
+  if (opened < 0) {
+    if (IsFfmpegResourceFault(opened))
+      throw ResourceError("cannot write '" + name_ + "': " + FfmpegErrorText(opened));
+    throw UserError("cannot write '" + name_ + "': " + FfmpegErrorText(opened));
+  }
   AVDictionary* options = nullptr;
   if (settings_.faststart && !KindOf(Format::Video, settings_.container).streams) {
     av_dict_set(&options, "movflags", "+faststart", 0);
@@ -160,11 +140,12 @@ void VideoWriter::Fail(const char* what, int error) {
   const int io =
       format_ != nullptr && format_->pb != nullptr && format_->pb->error < 0 ? format_->pb->error : error;
   if (io == AVERROR(EPIPE)) throw OutputClosed();
+  if (IsFfmpegResourceFault(io)) throw ResourceError("cannot write '" + name_ + "': " + FfmpegErrorText(io));
   // A full disk or a vanished folder shows up as the output's I/O error.
   if ((format_ != nullptr && format_->pb != nullptr && format_->pb->error < 0) || IsOutputError(io)) {
-    throw UserError("cannot write '" + name_ + "': " + ErrorText(io));
+    throw UserError("cannot write '" + name_ + "': " + FfmpegErrorText(io));
   }
-  throw EncodeError(std::string(what) + ": " + ErrorText(error));
+  throw EncodeError(std::string(what) + ": " + FfmpegErrorText(error));
 }
 
 void VideoWriter::OpenVideo() {
@@ -247,7 +228,7 @@ void VideoWriter::OpenVideo() {
   const int opened = avcodec_open2(video_, codec, &options);
   av_dict_free(&options);
   if (opened < 0) {
-    throw EncodeError(std::string("cannot open the ") + codec->name + " encoder: " + ErrorText(opened));
+    throw EncodeError(std::string("cannot open the ") + codec->name + " encoder: " + FfmpegErrorText(opened));
   }
 
   videoStream_ = avformat_new_stream(format_, nullptr);
@@ -280,7 +261,7 @@ void VideoWriter::OpenAudio() {
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = avcodec_open2(audio_, codec, nullptr);
   if (opened < 0)
-    throw EncodeError(std::string("cannot open the ") + encoder + " encoder: " + ErrorText(opened));
+    throw EncodeError(std::string("cannot open the ") + encoder + " encoder: " + FfmpegErrorText(opened));
 
   audioStream_ = avformat_new_stream(format_, nullptr);
   audioStream_->time_base = audio_->time_base;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosts/common/errors.h"
+#include "hosts/common/message.h"
 #include "hosts/play/play_command.h"
 #include "hosts/render/render_command.h"
 #include "version.h"
@@ -56,6 +57,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     return nullptr;
   };
   Subcommand* chosen = nullptr;
+  // A value the parser or a subcommand's checks refuse: the user's to fix.
+  const auto reportParseError = [&](const char* what) {
+    chosen = parsed();
+    if (chosen == nullptr && argc > 1 && argv[1][0] != '-') {
+      Message(err) << "unknown command '" << argv[1] << "'; " << CommandsAre(subcommands)
+                   << " (see tressil --help)";
+    } else {
+      // With one subcommand, its options are the ones to read about.
+      if (chosen == nullptr && subcommands.size() == 1) chosen = subcommands.front().get();
+      const std::string help =
+          chosen ? "tressil " + chosen->Parser().get_name() + " --help" : "tressil --help";
+      Message(err) << what << " (see " << help << ")";
+    }
+    return kExitUserError;
+  };
   try {
     app.parse(argc, argv);
     // Exactly one, as the parser requires.
@@ -72,18 +88,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     result.exitCode = 0;
     return result;
   } catch (const CLI::ParseError& e) {
-    chosen = parsed();
-    if (chosen == nullptr && argc > 1 && argv[1][0] != '-') {
-      err << "tressil: unknown command '" << argv[1] << "'; " << CommandsAre(subcommands)
-          << " (see tressil --help)\n";
-    } else {
-      // With one subcommand, its options are the ones to read about.
-      if (chosen == nullptr && subcommands.size() == 1) chosen = subcommands.front().get();
-      const std::string help =
-          chosen ? "tressil " + chosen->Parser().get_name() + " --help" : "tressil --help";
-      err << "tressil: " << e.what() << " (see " << help << ")\n";
-    }
-    result.exitCode = kExitUserError;
+    result.exitCode = reportParseError(e.what());
+    return result;
+  } catch (const OptionError& e) {
+    result.exitCode = reportParseError(e.what());
     return result;
   }
   for (auto& subcommand : subcommands) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "hosts/common/interrupt.h"
 #include "hosts/common/sanitizer.h"
 #include "hosts/common/seed.h"
 #include "hosts/tressil/command_line.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   const int report = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (report >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report)));
 #endif
+  TakeBackInterrupts();
   const CommandLine line = ParseCommandLine(argc, argv, std::cout, std::cerr, ClockSeed());
   if (!line.chosen) return line.exitCode;
   return line.chosen->Run();

@@ -1,6 +1,6 @@
-// Sound for the scene: a song decoded and played by the browser, or the
-// microphone; either way the 512 samples of each channel around the time being
-// heard, at the host's fixed analysis rate.
+// Sound for the scene: a song decoded and played by the browser, or live sound
+// (the microphone, another tab's); either way the 512 samples of each channel
+// around the time being heard, at the host's fixed analysis rate.
 import { WINDOW } from './scene.js';
 
 export const RATE = 44100;  // the host's analysis rate; decodeAudioData resamples to it
@@ -22,12 +22,53 @@ function windowAt(data, centre, out) {
   return out;
 }
 
+// What a file's first bytes say it is, for a message when it does not decode.
+export function sniffFormat(bytes) {
+  const text = (at, n) => String.fromCharCode(...bytes.subarray(at, at + n));
+  const has = (word) => {
+    const limit = Math.min(bytes.length, 1 << 16) - word.length;
+    outer: for (let i = 0; i <= limit; ++i) {
+      for (let k = 0; k < word.length; ++k) if (bytes[i + k] !== word.charCodeAt(k)) continue outer;
+      return true;
+    }
+    return false;
+  };
+  if (text(0, 4) === 'RIFF' && text(8, 4) === 'WAVE') return 'WAV';
+  if (text(0, 4) === 'fLaC') return 'FLAC';
+  if (text(0, 4) === 'OggS') return has('OpusHead') ? 'Opus in Ogg' : has('vorbis') ? 'Vorbis in Ogg' : 'Ogg';
+  if (text(4, 4) === 'ftyp') {
+    if (has('alac')) return 'ALAC in an MP4/M4A file';
+    if (has('ac-3') || has('ec-3')) return 'AC-3 in an MP4/M4A file';
+    return has('mp4a') ? 'AAC in an MP4/M4A file' : 'an MP4/M4A file';
+  }
+  if (text(0, 4) === 'FORM' && (text(8, 4) === 'AIFF' || text(8, 4) === 'AIFC')) return 'AIFF';
+  if (bytes[0] === 0x30 && bytes[1] === 0x26 && bytes[2] === 0xb2 && bytes[3] === 0x75) return 'WMA';
+  if (text(0, 4) === 'MAC ') return 'APE';
+  if (text(0, 4) === 'wvpk') return 'WavPack';
+  if (bytes[0] === 0x1a && bytes[1] === 0x45 && bytes[2] === 0xdf && bytes[3] === 0xa3) return 'WebM/Matroska';
+  if (text(0, 3) === 'ID3' || (bytes[0] === 0xff && (bytes[1] & 0xe0) === 0xe0)) return 'MP3';
+  return null;
+}
+
+// A file the page cannot use, with the reason in words.
+export class SongError extends Error {}
+
 export class Song {
-  // Throws, with the browser's reason, for a file it cannot decode.
+  // Throws a SongError saying why for a file that is empty or that the
+  // browser cannot decode.
   static async open(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (bytes.length === 0) throw new SongError(`“${file.name}” is empty (0 bytes).`);
+    const format = sniffFormat(bytes);
     const context = audioContext();
-    const bytes = await file.arrayBuffer();
-    const buffer = await context.decodeAudioData(bytes);
+    let buffer;
+    try {
+      buffer = await context.decodeAudioData(bytes.slice().buffer);
+    } catch (e) {
+      const what = format ? `${format}, which this browser does not decode` : 'not a sound file this browser decodes';
+      throw new SongError(`“${file.name}” is ${what}. MP3, AAC/M4A, Ogg Vorbis, Opus, FLAC and WAV play here; ` +
+        `tressil render takes the rest.`);
+    }
     return new Song(context, buffer, file.name);
   }
 
@@ -43,11 +84,16 @@ export class Song {
     this.offset = 0;  // song time at startedAt
     this.startedAt = 0;
     this.playing = false;
+    this.onend = null;  // called when the song plays to its end
     this.windows = [new Float32Array(WINDOW), new Float32Array(WINDOW)];
   }
 
   get duration() {
     return this.buffer.duration;
+  }
+
+  get ended() {
+    return !this.playing && this.offset >= this.duration;
   }
 
   // The song time being heard: the context's clock less the output latency.
@@ -58,37 +104,53 @@ export class Song {
     return Math.min(Math.max(t, this.offset), this.duration);
   }
 
+  // From where it is; an ended song stays at its end (the caller starts it over).
   async play() {
-    if (this.playing) return;
-    if (this.offset >= this.duration) this.offset = 0;
+    if (this.playing || this.ended) return;
     await this.context.resume();
     this.source = this.context.createBufferSource();
     this.source.buffer = this.buffer;
     this.source.connect(this.output);
+    // The buffer ran out: the song is at its end, whatever the clock says.
     this.source.onended = () => {
-      if (this.source && this.position() >= this.duration - 0.05) this.pause();
+      this.stopSource();
+      this.offset = this.duration;
+      this.onend?.();
     };
     this.startedAt = this.context.currentTime;
     this.source.start(0, this.offset);
     this.playing = true;
   }
 
-  pause() {
-    if (!this.playing) return;
-    this.offset = this.position();
+  stopSource() {
     this.playing = false;
     const source = this.source;
     this.source = null;
+    if (!source) return;
     source.onended = null;
     source.stop();
     source.disconnect();
   }
 
+  pause() {
+    if (!this.playing) return;
+    this.offset = this.position();
+    this.stopSource();
+  }
+
+  // To `seconds`, never past the end: a seek there ends the song.
   async seek(seconds) {
     const wasPlaying = this.playing;
     this.pause();
     this.offset = Math.min(Math.max(0, seconds), this.duration);
-    if (wasPlaying) await this.play();
+    if (this.ended) this.onend?.();
+    else if (wasPlaying) await this.play();
+  }
+
+  // From the start again.
+  rewind() {
+    this.pause();
+    this.offset = 0;
   }
 
   // Both channels' windows around song sample `centre`.
@@ -102,44 +164,82 @@ export class Song {
   }
 }
 
-// The microphone, unprocessed, its samples gathered by an AudioWorklet into the
-// last second of each channel.
-export class Microphone {
-  // Throws a DOMException (NotAllowedError, NotFoundError, ...) when there is
-  // no microphone to be had.
-  static async open() {
+// Why live sound cannot be had, in words.
+export class LiveError extends Error {}
+
+let captureLoaded = null;
+function loadCapture(context) {
+  if (!context.audioWorklet) {
+    throw new LiveError('This browser has no AudioWorklet, which the page needs to analyse live sound.');
+  }
+  captureLoaded ??= context.audioWorklet.addModule(new URL('capture-worklet.js', import.meta.url)).catch((e) => {
+    captureLoaded = null;
+    throw e;
+  });
+  return captureLoaded;
+}
+
+// Live sound, unprocessed, its samples gathered by an AudioWorklet into the
+// last second of each channel: the microphone, or what another tab plays.
+export class LiveSound {
+  static needsSecurePage(what) {
+    if (window.isSecureContext && navigator.mediaDevices) return;
+    throw new LiveError(`${what} needs a secure page: open it over https, or at http://localhost or ` +
+      'http://127.0.0.1 (tressil web serves it there).');
+  }
+
+  // Throws a LiveError, or the browser's DOMException (NotAllowedError,
+  // NotFoundError, ...), when there is no microphone to be had.
+  static async microphone() {
+    LiveSound.needsSecurePage('The microphone');
     const context = audioContext();
-    if (!context.audioWorklet) throw new Error('This browser has no AudioWorklet.');
+    await loadCapture(context);
     const stream = await navigator.mediaDevices.getUserMedia({
       audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false, channelCount: 2 },
     });
-    try {
-      await context.audioWorklet.addModule(new URL('capture-worklet.js', import.meta.url));
-    } catch (e) {
-      stream.getTracks().forEach((t) => t.stop());
-      throw e;
-    }
-    return new Microphone(context, stream);
+    return new LiveSound(context, stream, 'microphone');
   }
 
-  constructor(context, stream) {
+  // Another tab's sound, shared through the browser's screen-sharing prompt
+  // (the video it insists on is not used).
+  static async tab() {
+    LiveSound.needsSecurePage('Tab audio');
+    if (!navigator.mediaDevices.getDisplayMedia) throw new LiveError('This browser offers no tab audio to pages.');
+    const context = audioContext();
+    await loadCapture(context);
+    const stream = await navigator.mediaDevices.getDisplayMedia({
+      video: true,
+      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
+    });
+    if (stream.getAudioTracks().length === 0) {
+      stream.getTracks().forEach((t) => t.stop());
+      throw new LiveError('No sound was shared: pick a tab and tick its “share audio” box (this browser or ' +
+        'system may offer sound only from tabs).');
+    }
+    return new LiveSound(context, stream, 'tab audio');
+  }
+
+  constructor(context, stream, name) {
     this.context = context;
     this.stream = stream;
-    this.name = 'microphone';
+    this.name = name;
     this.history = [new Float32Array(RATE), new Float32Array(RATE)];
     this.written = 0;  // samples received, per channel
     this.windows = [new Float32Array(WINDOW), new Float32Array(WINDOW)];
-    this.input = context.createMediaStreamSource(stream);
+    this.input = context.createMediaStreamSource(new MediaStream(stream.getAudioTracks()));
     this.capture = new AudioWorkletNode(context, 'tressil-capture', { numberOfOutputs: 1, outputChannelCount: [1] });
     this.capture.port.onmessage = (e) => this.receive(e.data);
     this.input.connect(this.capture);
     // Pulled by the graph so that the worklet runs; it outputs silence.
     this.capture.connect(context.destination);
-    // What a recording takes: the microphone's own sound.
+    // What a recording takes: the sound itself.
     this.output = context.createGain();
     this.input.connect(this.output);
     this.startedAt = context.currentTime;
+    this.pausedAt = 0;
     this.playing = true;
+    this.onend = null;  // called when the browser stops the sharing
+    for (const track of stream.getAudioTracks()) track.addEventListener('ended', () => this.onend?.());
   }
 
   receive([left, right]) {
@@ -158,17 +258,22 @@ export class Microphone {
     return Infinity;
   }
 
+  get ended() {
+    return false;
+  }
+
   position() {
-    return this.context.currentTime - this.startedAt;
+    return this.playing ? this.context.currentTime - this.startedAt : this.pausedAt;
   }
 
   async play() {
     await this.context.resume();
-    this.startedAt = this.context.currentTime - (this.pausedAt ?? 0);
+    this.startedAt = this.context.currentTime - this.pausedAt;
     this.playing = true;
   }
 
   pause() {
+    if (!this.playing) return;
     this.pausedAt = this.position();
     this.playing = false;
   }
@@ -189,8 +294,10 @@ export class Microphone {
   }
 
   close() {
+    this.onend = null;
     this.input.disconnect();
     this.capture.disconnect();
+    this.output.disconnect();
     this.capture.port.onmessage = null;
     this.stream.getTracks().forEach((t) => t.stop());
   }

@@ -1,14 +1,36 @@
 // The module's core in WebAssembly: set-up, spectra in (a spectra file's record
-// or the analysis of sample windows) and one frame out onto a canvas.
+// or the analysis of sample windows) and one frame out onto a canvas. Each
+// Scene is an instance of its own, its state as at load: a song started afresh
+// gets a new one, as a new `tressil render` starts a new process.
 import createTressil from './tressil.js';
 
 export const WINDOW = 512;  // samples of each channel the analysis takes
 export const SPECTRA_RECORD = 512;  // bytes of one frame in a spectra file
-export const BETWEEN = ['clear', 'keep', 'fade'];
+
+// The compiled module, fetched and compiled once; each instance is cheap.
+let compiled = null;
+function compile() {
+  const url = new URL('tressil.wasm', import.meta.url);
+  compiled ??= WebAssembly.compileStreaming(fetch(url)).catch(async () => {
+    // A server that names .wasm files otherwise: compile from the bytes.
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`tressil.wasm could not be loaded (${response.status} ${response.statusText}).`);
+    return WebAssembly.compile(await response.arrayBuffer());
+  });
+  return compiled;
+}
 
 export class Scene {
   static async load() {
-    return new Scene(await createTressil());
+    const module = await compile();
+    return new Scene(
+      await createTressil({
+        instantiateWasm(imports, done) {
+          WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
+          return {};
+        },
+      }),
+    );
   }
 
   constructor(module) {
@@ -16,6 +38,9 @@ export class Scene {
     this.spectraAt = module._tressil_spectra();
     this.samplesAt = module._tressil_samples();
     this.recordAt = module._tressil_record();
+    // What happens between frames, by name, as the bridge numbers them.
+    const names = module.UTF8ToString(module._tressil_between_names()).split(' ');
+    this.betweenNames = names;
   }
 
   setup(seed) {
@@ -47,11 +72,15 @@ export class Scene {
     return [heap.slice(first, first + 256), heap.slice(second, second + 256)];
   }
 
-  // Draws one frame at the canvas's size and puts it on the canvas.
-  draw(canvas, context, between) {
+  // Steps the scene: one frame at the canvas's size, put on the canvas unless
+  // `show` is false (a step caught up on, with a later one shown at once).
+  draw(canvas, context, between, show = true) {
     const { width, height } = canvas;
-    const at = this.m._tressil_draw(width, height, BETWEEN.indexOf(between));
+    const mode = this.betweenNames.indexOf(between);
+    if (mode < 0) throw new Error(`between must be one of ${this.betweenNames.join(', ')}.`);
+    const at = this.m._tressil_draw(width, height, mode);
     if (!at) throw new Error(`no frame of ${width}x${height}`);
+    if (!show) return;
     const pixels = new Uint8ClampedArray(this.m.HEAPU8.buffer, at, width * height * 4);
     context.putImageData(new ImageData(pixels, width, height), 0, 0);
   }

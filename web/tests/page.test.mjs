@@ -1,13 +1,17 @@
-// The page in Debian's Chromium, served on localhost by this test: the fixed
-// mode's frames against `tressil render --format raw`, a dropped WAV made by
-// ffmpeg playing on the audio clock, the microphone through Chromium's fake
-// capture device, the keys, a recording, and no console errors. PulseAudio with
-// a null sink is the sound server, started and stopped here by its process id.
+// The page in Debian's Chromium, served on localhost by this test, as people
+// use it: the fixed mode's frames against `tressil render --format raw`, then
+// one table of user journeys with songs made by ffmpeg (two songs in a row from
+// a #seed link, each equal to tressil render's frame; the end and playing
+// again; seeking near the end; resize storms; a phone with touch; a recording
+// across a song change; live sound; errors; the page opened from disk). The
+// journeys start with a user's click and run under the default autoplay
+// policy. PulseAudio with a null sink is the sound server, started and
+// stopped here by its process id.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, existsSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, existsSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, extname, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -42,7 +46,7 @@ function serve(request, response) {
 
 let server, origin, pulse, pulseDir;
 
-function run(command, args, env = process.env) {
+export function run(command, args, env = process.env) {
   return execFileSync(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
@@ -67,14 +71,21 @@ before(async () => {
   }
   run('pactl', ['set-default-sink', 'tressil_test']);
   copyFileSync(spectraFile, join(work, 'music.spectra'));
-  // A tone at the centre of bin 16 (16 x 44100 / 512 Hz) for the song, and one
-  // at bin 40 for the microphone, both made by ffmpeg.
-  const tone = (hz, seconds, name) =>
-    run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `sine=frequency=${hz}:sample_rate=44100:duration=${seconds}`,
-      '-af', 'volume=0.5', '-ac', '2', '-c:a', 'pcm_s16le', '-y', join(work, name)]);
-  tone(16 * 44100 / 512, 20, 'song.wav');
-  tone(40 * 44100 / 512, 30, 'microphone.wav');
+  // A tone at the centre of bin 16 (16 x 44100 / 512 Hz) for the song, one at
+  // bin 40 for the microphone, and two songs whose sound changes with time,
+  // all made by ffmpeg.
+  const make = (source, seconds, name) =>
+    run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', source, '-t', String(seconds), '-ac', '2',
+      '-c:a', 'pcm_s16le', '-y', join(work, name)]);
+  make(`sine=frequency=${16 * 44100 / 512}:sample_rate=44100,volume=0.5`, 20, 'song.wav');
+  make(`sine=frequency=${40 * 44100 / 512}:sample_rate=44100,volume=0.5`, 30, 'microphone.wav');
+  make('aevalsrc=0.6*sin(2*PI*110*t)*abs(sin(2*PI*1.5*t))|0.5*sin(2*PI*2200*t)*abs(cos(2*PI*0.8*t)):s=44100', 12,
+    'first.wav');
+  make('aevalsrc=0.7*sin(2*PI*70*t)*(0.5+0.5*sin(2*PI*2*t))+0.2*sin(2*PI*5000*t)|0.6*sin(2*PI*440*t*(1+t/8)):s=44100',
+    12, 'second.wav');
+  make('aevalsrc=0.6*sin(2*PI*180*t)*abs(sin(2*PI*3*t)):s=44100', 2, 'short.wav');
   run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'anoisesrc=d=1', '-f', 'u8', '-y', join(work, 'not-audio.wav')]);
+  writeFileSync(join(work, 'empty.mp3'), '');
 });
 
 after(async () => {
@@ -88,7 +99,7 @@ after(async () => {
 });
 
 // Debian's Chromium, found on PATH.
-function chromiumPath() {
+export function chromiumPath() {
   for (const dir of (process.env.PATH ?? '').split(':')) {
     const candidate = join(dir || '.', 'chromium');
     if (existsSync(candidate)) return candidate;
@@ -96,29 +107,42 @@ function chromiumPath() {
   throw new Error('chromium is not on PATH');
 }
 
-// A browser, a page and the console errors it logs.
-async function open(extraArgs = []) {
+// A browser (its default autoplay policy), a page and the console errors it
+// logs. Every requestAnimationFrame the page asks for is counted.
+async function open({ args = [], context = { viewport: { width: 480, height: 270 } } } = {}) {
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
-    args: ['--autoplay-policy=no-user-gesture-required', '--disable-background-networking',
-      '--disable-component-update', '--no-first-run', ...extraArgs],
+    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run', ...args],
   });
-  const page = await browser.newPage({ viewport: { width: 480, height: 270 } });
+  const page = await browser.newPage({ acceptDownloads: true, ...context });
+  await page.addInitScript(() => {
+    const request = window.requestAnimationFrame.bind(window);
+    window.frameRequests = 0;
+    window.requestAnimationFrame = (f) => {
+      window.frameRequests += 1;
+      return request(f);
+    };
+  });
   const errors = [];
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
   return { browser, page, errors };
 }
 
-// Frame N of tressil render, as RGB bytes, and the canvas's RGBA.
-function renderedFrame({ size, seed, frames, between }) {
-  const out = join(work, `frames-${size}-${seed}-${frames}-${between}.raw`);
-  run(render, ['render', '--spectra', spectraFile, '--seed', String(seed), '--frames', String(frames),
-    '--size', size, '--between', between, '--format', 'raw', '-q', '-o', out]);
+function readRaw(out, size, frames) {
   const [w, h] = size.split('x').map(Number);
   const all = readFileSync(out);
   assert.equal(all.length, w * h * 4 * frames);
   return all.subarray((frames - 1) * w * h * 4);
+}
+
+// Frame N of tressil render, as BGRA bytes, from a spectra file or a song.
+function renderedFrame({ size, seed, frames, between = 'clear', song = null }) {
+  const out = join(work, `frames-${song}-${size}-${seed}-${frames}-${between}.raw`);
+  const input = song ? [join(work, song)] : ['--spectra', spectraFile];
+  run(render, ['render', ...input, '--seed', String(seed), '--frames', String(frames), '--size', size,
+    '--between', between, '--format', 'raw', '-q', '-y', '-o', out]);
+  return readRaw(out, size, frames);
 }
 
 async function canvasPixels(page) {
@@ -132,7 +156,21 @@ async function canvasPixels(page) {
   return Buffer.from(base64, 'base64');
 }
 
-test('the fixed mode leaves tressil render\'s frame N on a canvas of its size', async () => {
+// Pixels of the canvas (RGBA) that differ from a frame of tressil render (BGRA).
+function differing(rgba, expected) {
+  let count = 0;
+  for (let i = 0; i < expected.length / 4; ++i) {
+    const same = rgba[4 * i] === expected[4 * i + 2] && rgba[4 * i + 1] === expected[4 * i + 1] &&
+      rgba[4 * i + 2] === expected[4 * i] && rgba[4 * i + 3] === 255;
+    count += same ? 0 : 1;
+  }
+  return count;
+}
+
+const data = (page) => page.evaluate(() => ({ ...document.documentElement.dataset }));
+const until = (page, predicate, arg, timeout = 10000) => page.waitForFunction(predicate, arg, { timeout });
+
+test('the fixed mode leaves tressil render\'s frame N on a canvas of its size, and says what is wrong', async () => {
   const { browser, page, errors } = await open();
   try {
     const cases = [
@@ -145,114 +183,271 @@ test('the fixed mode leaves tressil render\'s frame N on a canvas of its size', 
       const expected = renderedFrame(c);
       const query = new URLSearchParams({ spectra: '/work/music.spectra', ...c, seed: String(c.seed), frames: String(c.frames) });
       await page.goto(`${origin}/?${query}`);
-      await page.waitForFunction((n) => document.documentElement.dataset.frames === String(n), c.frames);
+      await until(page, (n) => document.documentElement.dataset.frames === String(n), c.frames);
       const [w, h] = c.size.split('x').map(Number);
       assert.deepEqual(await page.evaluate(() => [scene.width, scene.height]), [w, h], c.size);
-      const rgba = await canvasPixels(page);
-      let differing = 0;
-      for (let i = 0; i < w * h; ++i) {
-        const same = rgba[4 * i] === expected[4 * i + 2] && rgba[4 * i + 1] === expected[4 * i + 1] &&
-          rgba[4 * i + 2] === expected[4 * i] && rgba[4 * i + 3] === 255;
-        differing += same ? 0 : 1;
-      }
-      assert.equal(differing, 0, `${JSON.stringify(c)}: pixels that differ`);
+      assert.equal(differing(await canvasPixels(page), expected), 0, `${JSON.stringify(c)}: pixels that differ`);
       // Not a blank frame that would match anything blank.
       assert.ok(expected.some((b, i) => i % 4 !== 3 && b !== 0), `${c.size} frame is black`);
     }
     assert.deepEqual(errors, []);
+
+    // A closed port: no server answers.
+    const closed = createServer();
+    await new Promise((ok) => closed.listen(0, '127.0.0.1', ok));
+    const nowhere = `http://127.0.0.1:${closed.address().port}/music.spectra`;
+    await new Promise((ok) => closed.close(ok));
+    const faults = [
+      ['spectra=/work/music.spectra&seed=1&frames=2', /lacks size/],
+      ['spectra=/work/music.spectra&size=64x48&frames=2', /lacks seed/],
+      ['spectra=/work/music.spectra&seed=1&size=64x48&frames=2&speed=3', /unknown parameter “speed”/],
+      ['spectra=/work/music.spectra&seed=1&size=64x48&frames=2.5', /frames must be/],
+      ['spectra=/work/music.spectra&seed=1&size=5000x48&frames=2', /1 to 4096 a side/],
+      ['spectra=/work/none.spectra&seed=1&size=64x48&frames=2', /404/],
+      [`spectra=${encodeURIComponent(nowhere)}&seed=1&size=64x48&frames=2`, /could not be fetched: no answer/],
+    ];
+    for (const [query, message] of faults) {
+      await page.goto(`${origin}/?${query}`);
+      await page.waitForSelector('#error:not([hidden])');
+      assert.match(await page.textContent('#error-text'), message, query);
+    }
   } finally {
     await browser.close();
   }
 });
 
-const data = (page) => page.evaluate(() => ({ ...document.documentElement.dataset }));
-
-// Drops a file of the test's on the page as a user's drag would.
-async function drop(page, name) {
-  const transfer = await page.evaluateHandle(async (url) => {
-    const bytes = await (await fetch(url)).arrayBuffer();
-    const t = new DataTransfer();
-    t.items.add(new File([bytes], url.split('/').pop(), { type: 'audio/wav' }));
-    return t;
-  }, `/work/${name}`);
-  await page.dispatchEvent('body', 'drop', { dataTransfer: transfer });
+async function visit(page, hash) {
+  await page.goto(`${origin}/${hash}`);
+  await until(page, () => document.documentElement.dataset.ready === '1');
 }
 
-test('a dropped song plays, steps with the audio clock, pauses, records and goes full screen', async () => {
-  const { browser, page, errors } = await open();
+// Picks a song with the Song… button and the file chooser, as a user does.
+async function pick(page, name, { tap = false } = {}) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), tap ? page.tap('#open') : page.click('#open')]);
+  await chooser.setFiles(join(work, name));
+}
+const playing = (page, steps = 20) =>
+  until(page, (n) => document.documentElement.dataset.state === 'playing' &&
+    Number(document.documentElement.dataset.step) >= n, steps);
+// Space from the page itself (a focused button takes Space as a press).
+async function key(page, name) {
+  await page.evaluate(() => document.activeElement?.blur());
+  await page.keyboard.press(name);
+}
+async function pause(page) {
+  await key(page, ' ');
+  await until(page, () => document.documentElement.dataset.state !== 'playing');
+  return data(page);
+}
+
+// The canvas now against tressil render SONG --seed N with as many frames as
+// the page has stepped: the whole scene, every step drawn once.
+async function assertRenderFrame(page, song, seed, what) {
+  const d = await data(page);
+  const [w, h] = await page.evaluate(() => [scene.width, scene.height]);
+  const steps = Number(d.step) + 1;
+  assert.equal(Number(d.frames), steps, `${what}: every step drawn once`);
+  assert.equal(d.skipped, '0', what);
+  const expected = renderedFrame({ size: `${w}x${h}`, seed, frames: steps, song });
+  assert.equal(differing(await canvasPixels(page), expected), 0, `${what}: pixels that differ at step ${d.step}`);
+}
+
+const journeys = [
+  {
+    name: 'two songs in a row from a #seed link, and the same song again, each as tressil render draws it',
+    async run(page) {
+      await visit(page, '#seed=4242');
+      for (const song of ['first.wav', 'second.wav', 'second.wav']) {
+        await pick(page, song);
+        await playing(page, 25);
+        await pause(page);
+        await assertRenderFrame(page, song, 4242, song);
+      }
+    },
+  },
+  {
+    name: 'a song played to its end plays again from the start; a seek near the end stays there',
+    async run(page) {
+      await visit(page, '#seed=7');
+      await pick(page, 'short.wav');
+      await until(page, () => document.documentElement.dataset.state === 'ended');
+      let d = await data(page);
+      assert.equal(d.audioTime, '2.000');
+      assert.equal(d.step, '59', 'the last of tressil render\'s 60 frames');
+      assert.equal(await page.textContent('#play'), 'Play again');
+      // Idle: nothing asked of the display while the song is over.
+      const requests = await page.evaluate(() => window.frameRequests);
+      await page.waitForTimeout(400);
+      assert.equal(await page.evaluate(() => window.frameRequests), requests, 'frames requested at the end');
+      await page.click('#play');
+      await playing(page, 15);
+      await pause(page);
+      await assertRenderFrame(page, 'short.wav', 7, 'played again');
+      // Five seconds on from 0.5 s of a 2 s song: the end, not the start.
+      await key(page, ' ');
+      await key(page, 'ArrowRight');
+      await until(page, () => document.documentElement.dataset.state === 'ended');
+      d = await data(page);
+      assert.equal(d.audioTime, '2.000');
+      await key(page, ' ');
+      await playing(page, 5);
+      assert.ok(Number((await data(page)).audioTime) < 1.5);
+    },
+  },
+  {
+    name: 'resize storms step the scene only with the clock; paused, the last frame stays unstretched',
+    async run(page) {
+      await visit(page, '#seed=11');
+      await pick(page, 'first.wav');
+      await playing(page, 5);
+      for (let i = 0; i < 40; ++i) {
+        await page.setViewportSize({ width: 400 + 7 * i, height: 220 + 3 * (i % 9) });
+        await page.waitForTimeout(25);
+      }
+      await page.setViewportSize({ width: 480, height: 270 });
+      await until(page, (f) => Number(document.documentElement.dataset.step) > f + 3, Number((await data(page)).step));
+      await pause(page);
+      await assertRenderFrame(page, 'first.wav', 11, 'after the storm');
+      // Paused: a resize leaves the canvas as drawn, shown at its own size.
+      const frames = (await data(page)).frames;
+      await page.setViewportSize({ width: 400, height: 300 });
+      await page.waitForTimeout(200);
+      assert.deepEqual(await page.evaluate(() => [scene.width, scene.height, scene.style.width, scene.style.height,
+        scene.getBoundingClientRect().width]), [480, 270, '480px', '270px', 480]);
+      assert.equal((await data(page)).frames, frames);
+      await key(page, ' ');
+      await until(page, () => scene.width === 400 && scene.height === 300);
+    },
+  },
+  {
+    name: 'a phone: taps bring the controls back, the seek bar takes a tap, full screen, one scale at the cap',
+    context: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true },
+    async run(page) {
+      await visit(page, '#seed=5');
+      assert.equal(await page.isVisible('#hint .for-touch'), true);
+      assert.equal(await page.isVisible('#controls'), true, 'controls before any song');
+      await pick(page, 'song.wav', { tap: true });
+      await playing(page, 10);
+      // 1170x2532 device pixels: scaled as one to fit 2160 rows.
+      const [w, h] = await page.evaluate(() => [scene.width, scene.height]);
+      assert.equal(h, 2160);
+      assert.ok(Math.abs(w / h - 390 / 844) < 0.002, `${w}x${h}`);
+      // Untouched, the controls fade and take no taps; a tap brings them back.
+      await until(page, () => getComputedStyle(document.getElementById('controls')).visibility === 'hidden', null, 6000);
+      const seed = (await data(page)).seed;
+      const box = await page.evaluate(() => JSON.parse(JSON.stringify(document.getElementById('seed').getBoundingClientRect())));
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      assert.equal((await data(page)).seed, seed, 'a faded button took the tap');
+      await until(page, () => getComputedStyle(document.getElementById('controls')).visibility === 'visible');
+      // A tap at three quarters of the bar seeks there (15 s of 20).
+      const bar = await page.evaluate(() => JSON.parse(JSON.stringify(document.getElementById('seek').getBoundingClientRect())));
+      await page.touchscreen.tap(bar.x + bar.width * 0.75, bar.y + bar.height / 2);
+      await until(page, () => Math.abs(Number(document.documentElement.dataset.audioTime) - 15) < 1.5);
+      await page.tap('#fullscreen');
+      await until(page, () => document.fullscreenElement !== null);
+    },
+  },
+  {
+    name: 'a recording across a song change and a pause is offered, named, with its length and sound',
+    async run(page) {
+      await visit(page, '#seed=31');
+      await pick(page, 'first.wav');
+      await playing(page, 5);
+      await page.click('#record');
+      await page.waitForTimeout(1000);
+      await pause(page);
+      await page.waitForTimeout(1000);  // left out of the clip
+      await key(page, ' ');
+      await page.waitForTimeout(1000);
+      await pick(page, 'second.wav');
+      await until(page, () => document.documentElement.dataset.recordingName !== undefined);
+      await playing(page, 5);
+      const d = await data(page);
+      assert.equal(d.recording, 'no');
+      assert.equal(d.recordingName, 'first-seed-31.webm');
+      assert.equal(await page.textContent('#record'), 'Record');
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+      assert.equal(download.suggestedFilename(), 'first-seed-31.webm');
+      const clip = join(work, 'clip.webm');
+      await download.saveAs(clip);
+      const probe = JSON.parse(run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration:stream=codec_type',
+        '-of', 'json', clip]).toString());
+      const seconds = Number(probe.format.duration);
+      assert.ok(seconds > 1.6 && seconds < 2.8, `a clip of ${seconds} s, for 2 s recorded and 1 s paused`);
+      assert.deepEqual(probe.streams.map((s) => s.codec_type).sort(), ['audio', 'video']);
+      // Its sound is the song's, not silence.
+      const volume = spawnSync('ffmpeg', ['-hide_banner', '-i', clip, '-af', 'volumedetect', '-vn', '-f', 'null', '-'],
+        { encoding: 'utf8' }).stderr;
+      const peak = Number(/max_volume: (-?[\d.]+) dB/.exec(volume)?.[1]);
+      assert.ok(peak > -20, `the clip's sound peaks at ${peak} dB`);
+    },
+  },
+  {
+    name: 'errors say their cause and close',
+    async run(page) {
+      await visit(page, '');
+      for (const [file, message] of [['empty.mp3', /“empty.mp3” is empty/],
+        ['not-audio.wav', /is not a sound file this browser decodes/]]) {
+        await pick(page, file);
+        await page.waitForSelector('#error:not([hidden])');
+        assert.match(await page.textContent('#error-text'), message);
+        await page.click('#error-close');
+        assert.equal(await page.isVisible('#error'), false);
+      }
+      // The keys, listed on ? and closed with Escape; every control reached with Tab.
+      await key(page, '?');
+      assert.equal(await page.isVisible('#keys'), true);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.isVisible('#keys'), false);
+      await page.evaluate(() => document.activeElement?.blur());
+      const reached = [];
+      for (let i = 0; i < 7; ++i) {
+        await page.keyboard.press('Tab');
+        reached.push(await page.evaluate(() => document.activeElement.id));
+      }
+      assert.deepEqual(reached, ['open', 'microphone', 'tab', 'between', 'seed', 'fullscreen', 'help']);
+    },
+  },
+  {
+    name: 'the microphone through the fake capture device shows the tone\'s bin and pauses',
+    args: ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+      '--use-file-for-fake-audio-capture=MICROPHONE'],
+    async run(page) {
+      await visit(page, '');
+      await page.click('#microphone');
+      await until(page, () => Number(document.documentElement.dataset.frames) > 20);
+      await until(page, () => document.documentElement.dataset.loudestBin === '40', null, 5000);
+      assert.equal(await page.textContent('#microphone'), 'Stop microphone');
+      assert.equal(await page.textContent('#play'), 'Pause');
+      await page.click('#play');
+      assert.equal((await data(page)).state, 'paused');
+      assert.equal(await page.textContent('#play'), 'Play');
+      await page.click('#microphone');
+      assert.equal((await data(page)).state, 'idle');
+    },
+  },
+];
+
+for (const journey of journeys) {
+  test(journey.name, async () => {
+    const args = (journey.args ?? []).map((a) => a.replace('MICROPHONE', join(work, 'microphone.wav')));
+    const { browser, page, errors } = await open({ args, ...(journey.context ? { context: journey.context } : {}) });
+    try {
+      await journey.run(page);
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+    }
+  });
+}
+
+test('opened from disk, the page says in plain text that it must be served', async () => {
+  const { browser, page } = await open();
   try {
-    await page.goto(`${origin}/#seed=99`);
-    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
-
-    // A file the browser cannot decode: a message, and the page goes on.
-    await page.setInputFiles('#file', join(work, 'not-audio.wav'));
-    await page.waitForSelector('#error:not([hidden])');
-    assert.match(await page.textContent('#error'), /could not be decoded/);
-
-    await drop(page, 'song.wav');
-    await page.waitForFunction(() => Number(document.documentElement.dataset.frames) > 30, null, { timeout: 10000 });
-    let d = await data(page);
-    assert.equal(d.state, 'playing');
-    assert.equal(d.seed, '99');
-    assert.equal(d.loudestBin, '16');
-    // The step is the audio time in thirtieths of a second, give or take a
-    // display frame; every step is drawn.
-    assert.ok(Math.abs(Number(d.step) - Number(d.audioTime) * 30) <= 3, `step ${d.step} at ${d.audioTime} s`);
-    assert.ok(Math.abs(Number(d.frames) - (Number(d.step) + 1)) <= 1, `${d.frames} frames by step ${d.step}`);
-
-    // Space pauses: the clock and the frames stop.
-    await page.keyboard.press(' ');
-    await page.waitForFunction(() => document.documentElement.dataset.state === 'paused');
-    const paused = await data(page);
-    await page.waitForTimeout(500);
-    d = await data(page);
-    assert.equal(d.frames, paused.frames);
-    assert.equal(d.audioTime, paused.audioTime);
-    await page.keyboard.press(' ');
-    await page.waitForFunction((f) => Number(document.documentElement.dataset.frames) > f + 10, Number(paused.frames));
-
-    // Right seeks five seconds on; a resize draws at the new size.
-    const before = Number((await data(page)).audioTime);
-    await page.keyboard.press('ArrowRight');
-    await page.waitForFunction((t) => Number(document.documentElement.dataset.audioTime) > t + 4, before);
-    await page.setViewportSize({ width: 400, height: 300 });
-    await page.waitForFunction(() => scene.width === Math.round(400 * devicePixelRatio));
-    const resized = Number((await data(page)).frames);
-    await page.waitForFunction((f) => Number(document.documentElement.dataset.frames) > f, resized);
-
-    // b cycles what happens between frames; r draws a new seed into the address.
-    await page.keyboard.press('b');
-    assert.equal((await data(page)).between, 'keep');
-    await page.keyboard.press('r');
-    const reseeded = await data(page);
-    assert.notEqual(reseeded.seed, '99');
-    assert.equal(new URL(page.url()).hash, `#seed=${reseeded.seed}`);
-
-    // A recording of the canvas and the sound.
-    await page.click('#record');
-    await page.waitForTimeout(1500);
-    await page.click('#record');
-    await page.waitForFunction(() => Number(document.documentElement.dataset.recordingBytes) > 0);
-    assert.equal(await page.isVisible('#download'), true);
-
-    await page.keyboard.press('f');
-    await page.waitForFunction(() => document.fullscreenElement !== null);
-    assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-  }
-});
-
-test('the microphone through the fake capture device shows the tone\'s bin', async () => {
-  const { browser, page, errors } = await open(['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
-    `--use-file-for-fake-audio-capture=${join(work, 'microphone.wav')}`]);
-  try {
-    await page.goto(`${origin}/`);
-    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
-    await page.click('#microphone');
-    await page.waitForFunction(() => Number(document.documentElement.dataset.frames) > 20, null, { timeout: 10000 });
-    await page.waitForFunction(() => document.documentElement.dataset.loudestBin === '40', null, { timeout: 5000 });
-    assert.deepEqual(errors, []);
+    await page.goto(`file://${join(site, 'index.html')}`);
+    await page.waitForTimeout(300);
+    assert.equal(await page.isVisible('#unserved'), true);
+    assert.match(await page.textContent('#unserved'), /must be served.*tressil web --open/s);
   } finally {
     await browser.close();
   }

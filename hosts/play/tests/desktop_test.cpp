@@ -13,7 +13,8 @@
 
 #include "child_process.h"
 #include "media_files.h"
-#include "x_server.h"
+#include "support/x_server.h"
+#include "window_manager.h"
 
 namespace tressil::host {
 namespace {
@@ -26,14 +27,20 @@ using testing::MakeTone;
 using testing::Probe;
 using testing::RunProgram;
 using testing::Scratch;
+using testing::WindowManager;
 using testing::XServer;
 
 const std::string kSpectra = std::string(TRESSIL_FIXTURES) + "/music.spectra";
 
 class Desktop : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(/*windowManager=*/true); }
+  static void SetUpTestSuite() {
+    server_ = new XServer();
+    manager_ = new WindowManager(server_->Display());
+  }
   static void TearDownTestSuite() {
+    delete manager_;
+    manager_ = nullptr;
     delete server_;
     server_ = nullptr;
   }
@@ -59,9 +66,11 @@ class Desktop : public ::testing::Test {
     return RunProgram("xprop", args, environment).out;
   }
   static XServer* server_;
+  static WindowManager* manager_;
 };
 
 XServer* Desktop::server_ = nullptr;
+WindowManager* Desktop::manager_ = nullptr;
 
 double Duration(const fs::path& file) {
   const auto run = RunProgram(

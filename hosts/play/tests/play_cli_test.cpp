@@ -12,7 +12,7 @@
 #include "child_process.h"
 #include "media_files.h"
 #include "support/frame_hash.h"
-#include "x_server.h"
+#include "support/x_server.h"
 
 namespace tressil::host {
 namespace {

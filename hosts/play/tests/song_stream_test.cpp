@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "child_process.h"
-#include "hosts/common/analysis.h"
 #include "hosts/common/audio_source.h"
 #include "hosts/common/frame_rate.h"
+#include "hosts/common/source_spectra.h"
 
 namespace tressil::host {
 namespace {
@@ -66,11 +66,11 @@ TEST(SongStream, GivesTheRecordsRenderAnalyses) {
   for (const auto& c : cases) {
     std::string damage;
     const auto source = OpenAudioFile(c.file.string(), damage);
-    AudioAnalysis render(*source, fps, source->Length(), nullptr);
+    SourceSpectra render(*source, fps, source->Length(), nullptr);
     SongStream stream(c.file.string());
     ASSERT_TRUE(WaitFor([&] { return stream.Status() != SongStream::State::Loading; })) << c.name;
     ASSERT_EQ(stream.Status(), SongStream::State::Ready) << c.name << ": " << stream.Error();
-    RecordAnalyzer play;
+    RecordSpectra play;
     std::vector<float> left(kWindowSize);
     std::vector<float> right(kWindowSize);
     int differ = 0;

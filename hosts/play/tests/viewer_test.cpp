@@ -18,7 +18,7 @@
 #include "hosts/common/sanitizer.h"
 #include "hosts/play/shown_frame_png.h"
 #include "support/frame_hash.h"
-#include "x_server.h"
+#include "support/x_server.h"
 
 namespace tressil::host {
 namespace {

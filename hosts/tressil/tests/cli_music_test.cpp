@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "process.h"
+#include "support/frame_hash.h"
 
 namespace tressil::host {
 namespace {
@@ -238,7 +239,7 @@ TEST(CliMusic, OutputTargets) {
       {"a png file", {"render", "in.wav", "-o", "shot.png"}, 2, "folder"},
       {"an existing output", {"render", "in.wav", "-o", "old.mp4"}, 2, "give -y"},
       {"an existing output, -n", {"render", "in.wav", "-o", "old.mp4", "-n"}, 0, "kept it"},
-      {"existing frames", {"render", "in.wav", "-o", "frames/"}, 2, "give -y"},
+      {"existing frames", {"render", "in.wav", "-o", "frames"}, 2, "give -y"},
   };
   for (const auto& c : cases) {
     ScratchFolder scratch;
@@ -297,11 +298,11 @@ TEST(CliMusic, OutputTargets) {
   fs::create_directories(scratch.Path() / "real");
   std::ofstream(scratch.Path() / "real" / "frame-000009.png") << "old";
   fs::create_directory_symlink("real", scratch.Path() / "linked");
-  std::vector<fs::path> places{"linked/"};
+  std::vector<fs::path> places{"linked"};
   fs::create_directories(scratch.Path() / "mounted");
   const bool mounted =
       root && mount("tressil-test", (scratch.Path() / "mounted").c_str(), "tmpfs", 0, "size=16m") == 0;
-  if (mounted) places.push_back("mounted/");
+  if (mounted) places.push_back("mounted");
   for (const fs::path& place : places) {
     const auto run =
         RunTressil({"render", "in.wav", "--size", "16x16", "-q", "-y", "-o", place.string()}, scratch.Path());
@@ -409,6 +410,89 @@ TEST(CliMusic, APartOfASongWithItsTagsAndTheSettingsToMakeItAgain) {
   EXPECT_EQ(like, ReadBytes(scratch.Path() / "again.raw"));
 }
 
+// --like makes the same frames again for starts and rates whose text is long
+// or inexact: the comment keeps each number exactly.
+TEST(CliMusic, LikeMakesTheSameFramesForAwkwardStartsAndRates) {
+  ScratchFolder scratch;
+  Make(scratch.Path() / "in.wav", {"-c:a", "pcm_s16le"}, 2.0);
+  const struct {
+    const char* start;
+    const char* fps;
+  } cases[] = {{"1.123456", "30"},
+               {"0.1", "29.97"},
+               {"0.333333333333333314829616256247", "24.0"},
+               {"0:01.0000001", "30000/1001"},
+               {"1234ms", "25.5"},
+               {"0.00001s", "119.88"}};
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.start) + " at " + c.fps;
+    const std::vector<std::string> common{"in.wav", "-q", "-y",       "--size", "16x16",
+                                          "--seed", "5",  "--frames", "4"};
+    std::vector<std::string> direct{"render", "--start", c.start, "--fps", c.fps, "-o", "direct.raw"};
+    direct.insert(direct.end(), common.begin(), common.end());
+    std::vector<std::string> video{"render", "--start", c.start, "--fps", c.fps, "-o", "first.mkv"};
+    video.insert(video.end(), common.begin(), common.end());
+    ASSERT_EQ(RunTressil(direct, scratch.Path()).exitCode, 0) << label;
+    ASSERT_EQ(RunTressil(video, scratch.Path()).exitCode, 0) << label;
+    const auto again =
+        RunTressil({"render", "in.wav", "--like", "first.mkv", "-q", "-y", "-o", "like.raw"}, scratch.Path());
+    ASSERT_EQ(again.exitCode, 0) << label << ": " << again.err;
+    const auto first = ReadBytes(scratch.Path() / "direct.raw");
+    const auto like = ReadBytes(scratch.Path() / "like.raw");
+    ASSERT_EQ(first.size(), 4u * 16 * 16 * 4) << label;
+    ASSERT_EQ(like.size(), first.size()) << label;
+    for (int n = 0; n < 4; ++n) {
+      const auto* a = reinterpret_cast<const std::uint32_t*>(first.data()) + n * 16 * 16;
+      const auto* b = reinterpret_cast<const std::uint32_t*>(like.data()) + n * 16 * 16;
+      EXPECT_EQ(tressil::testing::HashFrame(a, 16, 16, 16), tressil::testing::HashFrame(b, 16, 16, 16))
+          << label << ", frame " << n;
+    }
+  }
+}
+
+// Values in an earlier video's comment go through the options' own checks.
+TEST(CliMusic, LikeRefusesWhatTheOptionsRefuse) {
+  ScratchFolder scratch;
+  const std::string good = "seed 1; size 16x16; fps 30/1; between clear; start 0; frames 3";
+  const struct {
+    const char* comment;
+    const char* mentions;
+  } cases[] = {
+      {"seed 1; size 16x16; fps 30/1; between clear; start inf; frames 3", "start inf"},
+      {"seed 1; size 16x16; fps 30/1; between clear; start 1e308; frames 3", "start 1e308"},
+      {"seed 99999999999; size 16x16; fps 30/1; between clear; start 0; frames 3", "seed 99999999999"},
+      {"seed -1; size 16x16; fps 30/1; between clear; start 0; frames 3", "seed -1"},
+      {"seed 1; size 16x16; size 0x0; fps 30/1; between clear; start 0; frames 3", "size"},
+      {"seed 1; size 16x16; fps 30/1; between clear; start 0; frames 3; seed 2", "twice"},
+      {"seed 1; size 16x16; fps 30/1; between sideways; start 0; frames 3", "between sideways"},
+      {"seed 1; size 16x16; fps 30/1; between clear; frames 3", "start"},
+  };
+  for (const auto& c : cases) {
+    Make(scratch.Path() / "made.mkv",
+         {"-c:a", "flac", "-metadata", std::string("comment=Tressil 1.0.0.0; ") + c.comment}, 0.2);
+    const auto run = RunTressil({"render", "--like", "made.mkv", "-q", "--format", "raw", "-o", "out.raw"},
+                                scratch.Path());
+    EXPECT_EQ(run.exitCode, 2) << c.comment;
+    const auto complaints = testing::Complaints(run.err);
+    ASSERT_EQ(complaints.size(), 1u) << run.err;
+    EXPECT_NE(complaints[0].find(c.mentions), std::string::npos) << complaints[0];
+    EXPECT_NE(complaints[0].find("--like"), std::string::npos) << complaints[0];
+    EXPECT_FALSE(fs::exists(scratch.Path() / "out.raw")) << c.comment;
+  }
+  // A well-formed comment passes, and a FIFO is refused at once, not waited on.
+  Make(scratch.Path() / "made.mkv", {"-c:a", "flac", "-metadata", "comment=Tressil 1.0.0.0; " + good}, 0.2);
+  EXPECT_EQ(
+      RunTressil({"render", "--like", "made.mkv", "-q", "--format", "raw", "-o", "out.raw"}, scratch.Path())
+          .exitCode,
+      0);
+  ASSERT_EQ(mkfifo((scratch.Path() / "pipe").c_str(), 0600), 0);
+  const auto fifo =
+      RunTressil({"render", "--like", "pipe", "-q", "--format", "raw", "-o", "fifo.raw"}, scratch.Path());
+  ASSERT_FALSE(fifo.timedOut);
+  EXPECT_EQ(fifo.exitCode, 2) << fifo.err;
+  EXPECT_NE(fifo.err.find("not a video file"), std::string::npos) << fifo.err;
+}
+
 TEST(CliMusic, ABatchRendersEverySongAndTellsWhichFailed) {
   for (const char* jobs : {"1", "3"}) {
     ScratchFolder scratch;
@@ -421,7 +505,9 @@ TEST(CliMusic, ABatchRendersEverySongAndTellsWhichFailed) {
                    scratch.Path());
     EXPECT_EQ(run.exitCode, 2) << jobs << ": " << run.err;
     EXPECT_NE(run.err.find("'bad.mp3' is not an audio file"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("tressil: 2 songs rendered, 1 failed\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tressil: 2 songs rendered, 0 skipped, 1 failed, 0 not started\n"),
+              std::string::npos)
+        << run.err;
     std::set<std::string> made;
     for (const auto& e : fs::directory_iterator(scratch.Path() / "out"))
       made.insert(e.path().filename().string());
@@ -525,8 +611,9 @@ TEST(CliMusic, PipesAndSignalsEndRendersAsShellUsersExpect) {
   {
     // Two signals at once during a png render: the frames so far go too.
     ScratchFolder scratch;
-    testing::Running running({"render", "--size", "320x240", "--duration", "600", "-o", "frames/"},
-                             scratch.Path());
+    testing::Running running(
+        {"render", "--size", "320x240", "--duration", "600", "--format", "png", "-o", "frames"},
+        scratch.Path());
     ASSERT_TRUE(Eventually([&] {
       for (const auto& e : fs::directory_iterator(scratch.Path())) {
         if (fs::is_directory(e) && !fs::is_empty(e)) return true;
@@ -542,28 +629,34 @@ TEST(CliMusic, PipesAndSignalsEndRendersAsShellUsersExpect) {
   {
     // A killed render cannot clean up; the next one to the same place does.
     ScratchFolder scratch;
-    for (const char* output : {"clip.mp4", "frames/"}) {
-      testing::Running running({"render", "--size", "64x36", "--duration", "600", "-o", output},
-                               scratch.Path());
+    for (const char* output : {"clip.mp4", "frames"}) {
+      const std::string format = fs::path(output).has_extension() ? "mp4" : "png";
+      testing::Running running(
+          {"render", "--size", "64x36", "--duration", "600", "--format", format, "-o", output},
+          scratch.Path());
       ASSERT_TRUE(Eventually([&] { return !scratch.Entries().empty(); }));
       running.Signal(SIGKILL);
       running.Wait();
       ASSERT_EQ(scratch.Entries().size(), 1u) << output;
       const auto again =
-          RunTressil({"render", "--size", "16x16", "--frames", "2", "-q", "-o", output}, scratch.Path());
+          RunTressil({"render", "--size", "16x16", "--frames", "2", "-q", "--format", format, "-o", output},
+                     scratch.Path());
       EXPECT_EQ(again.exitCode, 0) << again.err;
-      const std::string name = fs::path(output).has_filename() ? output : "frames";
+      const std::string name = output;
       EXPECT_EQ(scratch.Entries(), std::set<std::string>{name}) << output;
       fs::remove_all(scratch.Path() / name);
     }
   }
   {
     // The output's folder moved away during the render: the same status for every format.
-    for (const char* output : {"sub/clip.mp4", "sub/clip.raw", "sub/frames/"}) {
+    for (const char* output : {"sub/clip.mp4", "sub/clip.raw", "sub/frames"}) {
       ScratchFolder scratch;
       fs::create_directories(scratch.Path() / "sub");
-      testing::Running running({"render", "--size", "16x16", "--duration", "200", "-o", output},
-                               scratch.Path());
+      const std::string format =
+          fs::path(output).has_extension() ? fs::path(output).extension().string().substr(1) : "png";
+      testing::Running running(
+          {"render", "--size", "16x16", "--duration", "200", "--format", format, "-o", output},
+          scratch.Path());
       ASSERT_TRUE(Eventually([&] { return !fs::is_empty(scratch.Path() / "sub"); })) << output;
       fs::rename(scratch.Path() / "sub", scratch.Path() / "gone");
       const auto run = running.Wait();

@@ -96,7 +96,9 @@ TEST_F(Options, OutputNameAndFormatFollowEachOther) {
       {{"render", "-o", "clip.raw"}, "clip.raw", Format::Raw},
       {{"render", "-o", "clip.bgra"}, "clip.bgra", Format::Raw},
       {{"render", "-o", "-"}, "-", Format::Raw},
-      {{"render", "-o", "shots/"}, "shots/", Format::Png},
+      {{"render", "-o", "shots/"}, "shots/tressil-demo.mp4", Format::Video},  // the folder of the outputs
+      {{"render", "song.flac", "-o", "shots/", "--format", "png"}, "shots/song-frames", Format::Png},
+      {{"render", "-o", "shots", "--format", "png"}, "shots", Format::Png},
       {{"render", "-o", "frames"}, "frames", Format::Png},  // an existing folder
       {{"render", "-o", "clip.mkv"}, "clip.mkv", Format::Video},
       {{"render", "-o", "clip.webm"}, "clip.webm", Format::Video},
@@ -185,6 +187,32 @@ TEST_F(Options, EncoderSettingsAreCheckedAgainstTheEncoder) {
   EXPECT_EQ(av1.Render()->preset, "8");
 }
 
+TEST_F(Options, TimesAndBitRatesAsFfmpegUsersWriteThem) {
+  const struct {
+    std::vector<std::string> args;
+    double start;
+    std::optional<double> end;
+    std::optional<int> kbps;
+  } cases[] = {
+      {{"--start", "1:30", "--end", "1:02:03.5"}, 90.0, 3723.5, std::nullopt},
+      {{"--start", "5s", "--end", "7500ms"}, 5.0, 7.5, std::nullopt},
+      {{"--start", "0.25", "--audio-bitrate", "128k"}, 0.25, std::nullopt, 128},
+      {{"--audio-bitrate", "96"}, 0.0, std::nullopt, 96},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"render", "song.flac"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Parsed p = Parse(args);
+    ASSERT_NE(p.Render(), nullptr) << c.args.front() << ": " << p.err;
+    EXPECT_EQ(p.Render()->start, c.start) << c.args[1];
+    EXPECT_EQ(p.Render()->end, c.end) << c.args[1];
+    EXPECT_EQ(p.Render()->audioBitrate, c.kbps) << c.args[1];
+  }
+  const Parsed duration = Parse({"render", "--duration", "0:02", "--fps", "30"});
+  ASSERT_NE(duration.Render(), nullptr) << duration.err;
+  EXPECT_EQ(duration.Render()->frames, 60);
+}
+
 TEST_F(Options, HelpAndVersionExitCleanly) {
   for (const char* flag : {"--version", "-V"}) {
     const Parsed version = Parse({flag});
@@ -257,6 +285,18 @@ TEST_F(Options, RefusesWhatCannotBeRendered) {
       {{"render", "song.flac", "song.flac", "-o", "clip.mp4"}, "folder"},
       {{"render", "-", "song.flac"}, "standard input"},
       {{"render", "--like", "missing.mp4"}, "--like"},
+      {{"render", "--spectra", "beats.spectra", "--start", "1", "--end", "2"}, "spectra file"},
+      {{"render", "--spectra", "beats.spectra", "--end", "2"}, "--end"},
+      {{"render", "-q", "-v"}, "--verbose"},
+      {{"render", "--crf", "20.5"}, "libx264 takes --crf from 0 to 51, got '20.5'"},
+      {{"render", "--audio-bitrate", "128kk"}, "--audio-bitrate"},
+      {{"render", "--start", "1:60"}, "--start"},
+      {{"render", "--seed", "99999999999"}, "--seed"},
+      {{"render", "--video-codec", "av1", "-o", "x.mkv", "--size", "32x32"}, "64x64"},
+      {{"render", "--video-codec", "hevc", "-o", "x.mkv", "--size", "8x8"}, "16x16"},
+      {{"render", "--video-codec", "av1", "-o", "x.mkv", "--size", "16384x16384"}, "16384x8704"},
+      {{"play", "--record", "x.mkv", "--video-codec", "av1", "--size", "32x32"}, "64x64"},
+      {{"play", "--fps", "29.97"}, "whole frames"},
       {{"render", "-o", "-", "--format", "mp4"}, "standard output"},
       {{"render", "-o", "-", "--format", "png"}, "standard output"},
       {{"paint"}, "paint"},

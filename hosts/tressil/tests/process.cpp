@@ -26,7 +26,7 @@ std::string Slurp(const fs::path& file) {
 }
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
-            const fs::path& outFile, const fs::path& errFile) {
+            const fs::path& outFile, const fs::path& errFile, bool interruptIgnored = false) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -41,6 +41,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (interruptIgnored) signal(SIGINT, SIG_IGN);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -99,6 +100,12 @@ Running::Running(const std::vector<std::string>& args, const fs::path& folder, c
   pid_ = Spawn(TRESSIL_BINARY, args, folder, outFile, errFile_);
 }
 
+Running::Running(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
+                 bool interruptIgnored)
+    : errFile_(CaptureFile("err")) {
+  pid_ = Spawn(program, args, folder, "/dev/null", errFile_, interruptIgnored);
+}
+
 Running::~Running() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
@@ -108,6 +115,8 @@ Running::~Running() {
 }
 
 void Running::Signal(int signal) { kill(pid_, signal); }
+
+std::string Running::ErrSoFar() const { return Slurp(errFile_); }
 
 Finished Running::Wait() {
   Finished f = Collect(pid_, "/dev/null", errFile_, false);

@@ -38,8 +38,13 @@ class Running {
  public:
   Running(const std::vector<std::string>& args, const std::filesystem::path& folder,
           const std::string& outFile = "/dev/null");
+  // `program` with SIGINT ignored, as a script's job in the background starts.
+  Running(const std::string& program, const std::vector<std::string>& args,
+          const std::filesystem::path& folder, bool interruptIgnored);
   ~Running();
   void Signal(int signal);
+  // What it has written to standard error so far.
+  std::string ErrSoFar() const;
   Finished Wait();
   pid_t Pid() const { return pid_; }
 

@@ -1,7 +1,6 @@
 #pragma once
 // A real X server for the viewer's tests: Xvfb on a free display of its own,
-// and if asked a real window manager on it (Debian's openbox), each started by
-// the test and stopped by its process id.
+// started by the test and stopped by its process id.
 
 #include <sys/types.h>
 
@@ -11,9 +10,8 @@ namespace tressil::host::testing {
 
 class XServer {
  public:
-  // A 1024x768 screen of 24-bit colour. Throws if Xvfb (or the window
-  // manager) cannot be started.
-  explicit XServer(bool windowManager = false);
+  // A 1024x768 screen of 24-bit colour. Throws if Xvfb cannot be started.
+  XServer();
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -25,9 +23,7 @@ class XServer {
 
  private:
   pid_t pid_ = -1;
-  pid_t manager_ = -1;
   std::string display_;
-  std::string managerHome_;
 };
 
 }  // namespace tressil::host::testing
