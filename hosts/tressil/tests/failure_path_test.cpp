@@ -98,6 +98,28 @@ TEST(FailurePathCli, TooManyOpenFilesStopsEveryOutputAlike) {
   }
 }
 
+TEST(FailurePathCli, ADamagedInputIsNotReportedAsADiskFault) {
+  // Demuxers say EIO or EPERM of data they cannot parse; the disk read fine.
+  ScratchFolder scratch;
+  const auto made = testing::Run(FFMPEG_BINARY,
+                                 {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-ac",
+                                  "2", "-c:a", "libopus", "song.mka"},
+                                 scratch.Path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const auto whole = testing::ReadBytes(scratch.Path() / "song.mka");
+  for (const std::size_t cut : {100, 400}) {
+    const std::string name = "cut-" + std::to_string(cut) + ".mka";
+    std::ofstream(scratch.Path() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(cut));
+    const auto run = testing::RunTressil({"render", name, "-o", "out.mkv"}, scratch.Path());
+    EXPECT_EQ(run.exitCode, 2) << name << ": " << run.err;
+    const auto said = Complaints(run.err);
+    ASSERT_EQ(said.size(), 1u) << run.err;
+    EXPECT_EQ(said[0], "tressil: '" + name + "' is not an audio file that can be read (damaged data)");
+    EXPECT_FALSE(fs::exists(scratch.Path() / "out.mkv")) << name;
+  }
+}
+
 // Waits for `ready` or a few seconds.
 template <class Ready>
 void Await(Ready ready) {
