@@ -326,14 +326,16 @@ TEST(CliMusic, ContainersFollowTheOutputsName) {
     const char* formatName;
     const char* video;
     const char* audio;
+    const char* tag = nullptr;  // the video's sample entry, where players look for one
   } cases[] = {
-      {"clip.mp4", {}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
-      {"clip.mov", {"--video-codec", "hevc"}, "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "aac"},
+      {"clip.mp4", {}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", "avc1"},
+      {"clip.mov", {"--video-codec", "hevc"}, "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "aac", "hvc1"},
+      {"hevc.mp4", {"--video-codec", "hevc"}, "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "aac", "hvc1"},
       {"clip.mkv", {"--video-codec", "vp9"}, "matroska,webm", "vp9", "aac"},
       {"clip.webm", {}, "matroska,webm", "vp9", "opus"},
       {"av1.webm", {"--video-codec", "av1"}, "matroska,webm", "av1", "opus"},
       {"x264.mkv",
-       {"--crf", "30", "--preset", "ultrafast", "--audio-bitrate", "96"},
+       {"--crf", "30", "--preset", "ultrafast", "--audio-bitrate", "96k"},
        "matroska,webm",
        "h264",
        "aac"},
@@ -347,6 +349,8 @@ TEST(CliMusic, ContainersFollowTheOutputsName) {
     EXPECT_EQ(ProbeFormat(scratch.Path() / c.output, "format_name"), c.formatName) << c.output;
     EXPECT_EQ(ProbeStream(scratch.Path() / c.output, "v").at("codec_name"), c.video) << c.output;
     EXPECT_EQ(ProbeStream(scratch.Path() / c.output, "a").at("codec_name"), c.audio) << c.output;
+    if (c.tag)
+      EXPECT_EQ(ProbeStream(scratch.Path() / c.output, "v").at("codec_tag_string"), c.tag) << c.output;
   }
 }
 
