@@ -11,7 +11,21 @@ set(TRESSIL_PACKAGE_CONTACT "Tressil maintainers <maintainers@tressil.invalid>"
 if(TARGET tressil)
   # The title line names the version.
   configure_file(${PROJECT_SOURCE_DIR}/doc/tressil.1.in ${CMAKE_BINARY_DIR}/doc/tressil.1 @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/doc/tressil.1 DESTINATION share/man/man1)
+  # The package's own history and terms, as Debian keeps them for every package.
+  configure_file(${PROJECT_SOURCE_DIR}/doc/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+  # The manual and the changelog installed gzipped, with no name or time in
+  # the gzip header, so that two builds make the same bytes.
+  set(gzipped)
+  foreach(name tressil.1 changelog)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/${name}.gz
+      COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/doc/${name} > ${CMAKE_BINARY_DIR}/doc/${name}.gz
+      DEPENDS ${CMAKE_BINARY_DIR}/doc/${name} VERBATIM)
+    list(APPEND gzipped ${CMAKE_BINARY_DIR}/doc/${name}.gz)
+  endforeach()
+  add_custom_target(tressil_docs ALL DEPENDS ${gzipped})
+  install(FILES ${CMAKE_BINARY_DIR}/doc/tressil.1.gz DESTINATION share/man/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_BINARY_DIR}/doc/copyright DESTINATION share/doc/tressil)
   # The viewer's site comes from another build (its own toolchain): the folder
   # as it is when the install runs, if it is there then. Empty, the path would
   # be "/", the whole file system.
@@ -56,6 +70,7 @@ elseif(NOT EMSCRIPTEN)
   string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   # Depends: from the shared libraries the programs link, through dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 endif()
