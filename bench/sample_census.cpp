@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 
 namespace tressil::bench {
 namespace {

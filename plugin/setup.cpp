@@ -3,7 +3,7 @@
 #include "core/random_source.h"
 #include "math/degree_trig.h"
 #include "plugin/module_api.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 #include "render/lighting.h"
 #include "render/processor_probe.h"
 #include "scene/helix.h"

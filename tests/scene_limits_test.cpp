@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plugin/module_api.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 #include "support/frame_sequence.h"
 
 namespace tressil {

@@ -12,7 +12,7 @@
 
 #include "core/audio_record.h"
 #include "hosts/common/frame_buffer.h"
-#include "hosts/common/record_analyzer.h"
+#include "hosts/common/record_spectra.h"
 #include "plugin/module_api.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 tressil::AudioRecord record{};
 std::uint8_t spectra[tressil::kSpectraRecordBytes];
 float samples[2 * tressil::host::kWindowSize];  // the left window, then the right
-tressil::host::RecordAnalyzer analyzer;
+tressil::host::RecordSpectra analyzer;
 
 // The frame as the host keeps it (rows padded as tressil render pads them) and
 // its copy for the canvas.

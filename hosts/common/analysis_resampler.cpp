@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "hosts/common/analysis.h"
+#include "hosts/common/record_spectra.h"
 
 namespace tressil::host {
 namespace {

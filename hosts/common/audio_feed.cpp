@@ -14,11 +14,8 @@ AudioFeed::AudioFeed(AudioSource& source, std::int64_t trackLength, AudioSink* s
       sink_(sink),
       channels_(source.Channels()),
       trackLength_(trackLength),
-      leftRate_(source.SampleRate()),
-      rightRate_(source.SampleRate()),
-      block_(static_cast<std::size_t>(kBlockFrames * source.Channels())),
-      sideLeft_(kBlockFrames),
-      sideRight_(kBlockFrames) {}
+      track_(source.SampleRate(), source.Channels()),
+      block_(static_cast<std::size_t>(kBlockFrames * source.Channels())) {}
 
 void AudioFeed::Send(const float* interleaved, std::int64_t firstFrame, std::int64_t frames) {
   if (sink_ == nullptr) return;
@@ -40,35 +37,14 @@ void AudioFeed::ReadBlock(bool analyse) {
   }
   Send(block_.data(), readEnd_, got);
   readEnd_ += got;
-  if (!analyse) return;
-  const int second = channels_ > 1 ? 1 : 0;
-  for (std::int64_t i = 0; i < got; ++i) {
-    sideLeft_[i] = block_[i * channels_];
-    sideRight_[i] = block_[i * channels_ + second];
-  }
-  leftRate_.Push(sideLeft_.data(), got, left_);
-  rightRate_.Push(sideRight_.data(), got, right_);
+  if (analyse) track_.Append(block_.data(), got);
 }
 
 void AudioFeed::Window(std::int64_t start, int size, float* left, float* right) {
   // Drop what no later window can need.
-  const std::int64_t analysed = bufferStart_ + static_cast<std::int64_t>(left_.size());
-  if (start > bufferStart_) {
-    const std::int64_t drop = std::min(start, analysed) - bufferStart_;
-    left_.erase(left_.begin(), left_.begin() + drop);
-    right_.erase(right_.begin(), right_.begin() + drop);
-    bufferStart_ += drop;
-  }
-  while (bufferStart_ + static_cast<std::int64_t>(left_.size()) < start + size) ReadBlock(true);
-  for (int i = 0; i < size; ++i) {
-    const std::int64_t at = start + i;
-    if (at < 0) {
-      left[i] = right[i] = 0.0f;
-      continue;
-    }
-    left[i] = left_[static_cast<std::size_t>(at - bufferStart_)];
-    right[i] = right_[static_cast<std::size_t>(at - bufferStart_)];
-  }
+  track_.ForgetBefore(start);
+  while (track_.End() < start + size) ReadBlock(true);
+  track_.Window(start, size, left, right);
 }
 
 void AudioFeed::Finish() {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/common/analysis_resampler.h"
+#include "hosts/common/analysis_track.h"
 #include "hosts/common/audio_source.h"
 
 namespace tressil::host {
@@ -38,7 +38,7 @@ class AudioFeed {
 
   // Samples of the analysis copy held for the windows: a few blocks, however
   // long the source.
-  std::int64_t BufferedFrames() const { return static_cast<std::int64_t>(left_.size()); }
+  std::int64_t BufferedFrames() const { return track_.Held(); }
 
  private:
   // Reads one block from the source (or silence after its end), sends it on,
@@ -50,17 +50,11 @@ class AudioFeed {
   AudioSink* sink_;
   const int channels_;
   const std::int64_t trackLength_;
-  AnalysisResampler leftRate_;
-  AnalysisResampler rightRate_;
-  std::vector<float> left_;  // the analysis copy from bufferStart_
-  std::vector<float> right_;
-  std::int64_t bufferStart_ = 0;  // analysis sample of left_[0]
-  std::int64_t readEnd_ = 0;      // frames taken from the source so far
-  std::int64_t sent_ = 0;         // frames passed to the sink
+  AnalysisTrack track_;
+  std::int64_t readEnd_ = 0;  // frames taken from the source so far
+  std::int64_t sent_ = 0;     // frames passed to the sink
   bool sourceDone_ = false;
   std::vector<float> block_;
-  std::vector<float> sideLeft_;
-  std::vector<float> sideRight_;
 };
 
 }  // namespace tressil::host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "hosts/common/errors.h"
@@ -28,11 +29,20 @@ void PrepareBuffer(Between between, std::uint32_t* pixels, int width, int height
   }
 }
 
-void FrameBuffer::AlignedFree::operator()(std::uint32_t* p) const { std::free(p); }
+namespace {
+
+// Rows start on 64-byte lines; operator new's aligned form is in every
+// library here (MinGW's has no aligned_alloc).
+constexpr std::align_val_t kRowAlignment{64};
+
+}  // namespace
+
+void FrameBuffer::AlignedFree::operator()(std::uint32_t* p) const { ::operator delete(p, kRowAlignment); }
 
 FrameBuffer::FrameBuffer(int width, int height) : width_(width), height_(height), pitch_((width + 15) & ~15) {
   const std::size_t elements = static_cast<std::size_t>(pitch_) * height;
-  pixels_.reset(static_cast<std::uint32_t*>(std::aligned_alloc(64, elements * sizeof(std::uint32_t))));
+  pixels_.reset(static_cast<std::uint32_t*>(
+      ::operator new(elements * sizeof(std::uint32_t), kRowAlignment, std::nothrow)));
   if (!pixels_)
     throw UserError("not enough memory for a " + std::to_string(width) + "x" + std::to_string(height) +
                     " frame");

@@ -1,15 +1,20 @@
 #include "hosts/common/seconds_text.h"
 
-#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tressil::host {
 
 std::string SecondsText(double seconds) {
-  // Never with an exponent: times are read back as plain decimals.
-  char text[352];
-  const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed).ptr;
-  return std::string(text, end);
+  // Never with an exponent: times are read back as plain decimals. The fewest
+  // decimals that read back as the same double (every library here has
+  // snprintf and strtod; not every one has to_chars for doubles).
+  char text[352];  // the widest double in fixed notation
+  for (int decimals = 0; decimals <= 340; ++decimals) {
+    std::snprintf(text, sizeof text, "%.*f", decimals, seconds);
+    if (std::strtod(text, nullptr) == seconds) break;
+  }
+  return text;
 }
 
 std::string SecondsText(double seconds, int decimals) {

@@ -3,7 +3,7 @@
 // so that a window of kWindowSize samples spans the same time as it does in
 // `tressil render`; SDL converts to and from what the hardware takes.
 
-#include "hosts/common/analysis.h"
+#include "hosts/common/source_spectra.h"
 
 namespace tressil::host {
 

@@ -26,10 +26,6 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // The file name without its folder and extension, for the default output name.
 std::string Stem(const std::string& path) {
   const std::string stem = StemOf(path);
@@ -41,7 +37,7 @@ const OutputKind* KindOfOutput(const std::string& output) {
   if (output == "-") return KindNamed("raw");
   const std::string ext = FileExtension(output);
   if (const OutputKind* kind = KindOfExtension(ext)) return kind;
-  if (EndsWith(output, "/") || IsFolder(output)) return KindNamed("png");
+  if (IsFolder(output)) return KindNamed("png");
   if (ext.empty()) return nullptr;
   if (ext == "png") {
     throw CLI::ValidationError(
@@ -99,12 +95,12 @@ void CheckCombination(const RenderOptions& o) {
   if (o.end && *o.end <= o.start) {
     throw CLI::ValidationError("--end", "the end must come after --start");
   }
-  if (o.audioPaths.size() > 1 && o.output == "-") {
+  if (o.outputIsFolderForMany && o.output == "-") {
     throw CLI::ValidationError("--output", "several songs cannot all go to standard output");
   }
   int stdinCount = 0;
   for (const auto& path : o.audioPaths) stdinCount += path == "-" ? 1 : 0;
-  if (stdinCount > 0 && o.audioPaths.size() > 1) {
+  if (stdinCount > 0 && (o.outputIsFolderForMany || o.batch.listPath == "-")) {
     throw CLI::ValidationError("AUDIO", "'-' (standard input) can only be the one song of a render");
   }
 }
@@ -152,14 +148,15 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
           "FILE"));
   outputOption_ = render_->add_option(
       "-o,--output", output_,
-      "Output file, or folder for png; '-' is standard output (raw, mkv or webm); with several songs, the "
-      "folder their outputs go to. Default: AUDIO's name with .mp4 (.raw, -frames for the other formats) in "
+      "Output file, or folder for png; '-' is standard output (raw, mkv or webm); a name ending in '/', or "
+      "with several songs, the folder their outputs go to (made as needed). Default: AUDIO's name with .mp4 "
+      "(.raw, -frames for the other formats) in "
       "the current folder (standard input: tressil-stdin.mp4), tressil-demo.mp4 for the demo");
   render_
       ->add_option("--format", formatText_,
                    "mp4, mov, mkv, webm, png (a folder of frame-000001.png ...) or raw (BGRA frames). "
                    "Default: from the output's name (" +
-                       OutputExtensions() + ", '-', a folder or a name ending in '/'), else mp4")
+                       OutputExtensions() + ", '-', an existing folder), else mp4")
       ->check(CLI::IsMember(KindNames()));
   encoders_.Declare(*render_, "");
   sizeOption_ = AddSizeOption(*render_, sizeText_, SizeHelp());
@@ -199,6 +196,7 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
                       "options given here win");
   AddOverwriteFlags(*render_, overwrite_, "Replace outputs that exist", &keep_,
                     "Never replace an output; a song whose output exists is skipped");
+  DeclareBatchOptions(*render_, o.batch);
   AddWholeOption(*render_, "--jobs", jobsText_, 1, 64, "Songs rendered at once (default 1)");
   AddQuietFlags(*render_, o.quiet, "Print nothing but errors (and the damage a song holds)", &o.verbose,
                 "Also print the encoders and their settings");
@@ -269,7 +267,10 @@ RenderOptions RenderArguments::Options() const {
     }
   }
   const OutputKind* kind = formatText_.empty() ? nullptr : KindNamed(formatText_);
-  if (!output_.empty() && !(o.audioPaths.size() > 1)) {
+  // A name ending in '/' is the folder of the outputs, whatever the number of songs.
+  const bool many = o.audioPaths.size() > 1 || o.batch.Asked();
+  o.batch.outputFolder = many || (output_.size() > 1 && output_.back() == '/');
+  if (!output_.empty() && !o.batch.outputFolder) {
     const OutputKind* named = KindOfOutput(output_);
     if (kind && named && output_ != "-" && named != kind) {
       throw CLI::ValidationError(
@@ -286,16 +287,23 @@ RenderOptions RenderArguments::Options() const {
     o.format = kind->format;
     o.container = kind->container;
   }
-  if (o.audioPaths.size() > 1) {
+  if (many) {
     o.outputIsFolderForMany = true;
-    if (!output_.empty() && !IsFolder(output_)) {
-      throw CLI::ValidationError(
-          "--output", "with several songs, --output names an existing folder; '" + output_ + "' is not one");
+    struct stat status {};
+    if (!output_.empty() && output_ != "-" &&
+        ((stat(output_.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ||
+         (output_.back() != '/' && KindOfExtension(FileExtension(output_))))) {
+      throw CLI::ValidationError("--output",
+                                 "with several songs, --output names the folder their outputs go "
+                                 "to; '" +
+                                     output_ + "' is not one");
     }
     o.output = output_;
   } else {
     o.audioPath = o.audioPaths.empty() ? "" : o.audioPaths.front();
-    o.output = output_.empty() ? DefaultOutput(o, o.audioPath, "") : output_;
+    o.output = output_.empty()        ? DefaultOutput(o, o.audioPath, "")
+               : o.batch.outputFolder ? DefaultOutput(o, o.audioPath, output_)
+                                      : output_;
   }
   encoders_.Choose(o);
   CheckCombination(o);

@@ -11,6 +11,7 @@
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/frame_rate.h"
 #include "hosts/common/option_values.h"
+#include "hosts/render/batch_options.h"
 #include "hosts/render/output_kinds.h"
 
 namespace CLI {
@@ -30,6 +31,7 @@ struct RenderOptions {
   std::string spectraPath;             // 512 bytes a frame instead of audio
   std::string output;                  // "-": standard output
   bool outputIsFolderForMany = false;  // -o names the folder of a batch's outputs
+  BatchOptions batch;                  // lists, shards, trees and reports
   Format format = Format::Video;
   Container container = Container::Mp4;
   VideoCodec videoCodec = VideoCodec::H264;

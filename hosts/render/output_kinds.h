@@ -33,6 +33,7 @@ struct VideoEncoder {
   int leastSide;  // of the frame, each side
   int mostWidth;
   int mostHeight;
+  const char* isoTag;  // the sample entry in mp4 and mov where players want one muxer's default is not: hvc1
 };
 
 struct AudioEncoder {
@@ -63,13 +64,16 @@ inline constexpr std::array<VideoEncoder, 4> kVideoEncoders{{
     // edges need few bits. Each preset is the fastest that still looks right
     // at its default quality.
     {VideoCodec::H264, "h264", "H.264", "libx264", 20, 0, 51, "veryfast",
-     "ultrafast superfast veryfast faster fast medium slow slower veryslow placebo", 0, 0, 2, 16384, 16384},
+     "ultrafast superfast veryfast faster fast medium slow slower veryslow placebo", 0, 0, 2, 16384, 16384,
+     nullptr},
     {VideoCodec::Hevc, "hevc", "HEVC", "libx265", 24, 0, 51, "veryfast",
-     "ultrafast superfast veryfast faster fast medium slow slower veryslow placebo", 0, 0, 16, 16384, 16384},
-    // libvpx's preset is its deadline; the writer sets cpu-used for speed under "good".
-    {VideoCodec::Vp9, "vp9", "VP9", "libvpx-vp9", 32, 0, 63, "good", "realtime good best", 0, 0, 2, 16384,
-     16384},
-    {VideoCodec::Av1, "av1", "AV1", "libsvtav1", 35, 1, 63, "10", "", 0, 13, 64, 16384, 8704},
+     "ultrafast superfast veryfast faster fast medium slow slower veryslow placebo", 0, 0, 16, 16384, 16384,
+     "hvc1"},
+    // libvpx's preset is its deadline (with the fastest cpu-used each takes
+    // well); "realtime" looks right at crf 32 and is four times "good".
+    {VideoCodec::Vp9, "vp9", "VP9", "libvpx-vp9", 32, 0, 63, "realtime", "realtime good best", 0, 0, 2, 16384,
+     16384, nullptr},
+    {VideoCodec::Av1, "av1", "AV1", "libsvtav1", 35, 1, 63, "10", "", 0, 13, 64, 16384, 8704, nullptr},
 }};
 
 inline constexpr std::array<AudioEncoder, 2> kAudioEncoders{{

@@ -7,7 +7,9 @@
 // What exists is kept safe: an input is never written over, whatever name or
 // link leads to it; an existing output is replaced only when asked; a replaced
 // file keeps its mode, owner and hard links; a link is followed to its target;
-// a frames folder that is a mount point or a link is filled in place.
+// a frames folder that is a mount point or a link is filled in place, its old
+// frames kept until the new ones are all written. Without -y, an output that
+// appears while the render runs is not replaced either.
 // Temporaries hold a lock while their render runs, so that a later render to
 // the same target can tell those of a killed one and remove them.
 
@@ -18,18 +20,10 @@
 #include <vector>
 
 #include "hosts/common/errors.h"  // OutputKept
+#include "hosts/render/file_id.h"
 #include "hosts/render/options.h"
 
 namespace tressil::host {
-
-// A file as the system knows it, whatever its name.
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
-// The id of an existing file (following links); false if it cannot be seen.
-bool IdOf(const std::string& path, FileId& id);
 
 class OutputTarget {
  public:
@@ -52,8 +46,7 @@ class OutputTarget {
 
   // The path to write to now.
   const std::string& Path() const { return writePath_; }
-  // True when writing straight to the target: a device, a pipe, or a frames
-  // folder filled in place.
+  // True when writing straight to the target: a device or a pipe.
   bool Direct() const { return direct_; }
   // True when the target is a pipe, socket or terminal: it cannot seek.
   bool Stream() const { return stream_; }
@@ -66,6 +59,8 @@ class OutputTarget {
   void ReserveFolder(const std::string& folder, const Rules& rules);
   void Remove() noexcept;
   void CopyIntoTarget();
+  void MoveFramesIn();
+  void Place();
 
   std::string target_;  // links resolved
   Kind kind_;
@@ -76,6 +71,9 @@ class OutputTarget {
   bool replaceFolder_ = false;
   bool replaceFile_ = false;
   bool linkedFolder_ = false;
+  bool inPlace_ = false;    // frames written to a folder inside the target, moved in at the end
+  bool noReplace_ = false;  // the target was not there: it must not be by the rename either
+  Overwrite overwrite_ = Overwrite::Replace;
   bool copyIn_ = false;  // write into the existing file, for its links and owner
   mode_t mode_ = 0;
   uid_t owner_ = 0;
@@ -85,5 +83,22 @@ class OutputTarget {
 
 // Removes a folder and the files in it (not deeper); ignores errors.
 void RemoveFlatFolder(const std::string& path) noexcept;
+
+// Removes the temporaries that renders to `target` which were killed left
+// beside it (or inside it, for a frames folder filled in place).
+void RemoveKilledTemporaries(const std::string& target) noexcept;
+
+// Makes `folder` and those above it that are missing; returns those it made,
+// deepest last. Fails silently: what cannot be made is reported by the writer.
+std::vector<std::string> MakeFolders(const std::string& folder);
+// Removes those of `made` that are still empty, deepest first.
+void RemoveEmptyFolders(const std::vector<std::string>& made) noexcept;
+
+// The longest name a file can have in `folder` (255 on most file systems).
+std::size_t NameLimit(const std::string& folder);
+
+// Throws UserError naming `song` when the output's own name is longer than
+// its folder takes, before anything is rendered.
+void CheckOutputName(const std::string& output, const std::string& song);
 
 }  // namespace tressil::host

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "hosts/common/interrupt.h"
-#include "hosts/render/render_job.h"
+#include "hosts/render/batch.h"
 
 namespace tressil::host {
 

@@ -1,6 +1,5 @@
 #include "hosts/render/render_job.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,14 +9,15 @@
 #include <ostream>
 #include <vector>
 
-#include "hosts/common/analysis.h"
 #include "hosts/common/audio_source.h"
 #include "hosts/common/errors.h"
 #include "hosts/common/failure.h"
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/interrupt.h"
+#include "hosts/common/path_names.h"
 #include "hosts/common/progress.h"
 #include "hosts/common/seconds_text.h"
+#include "hosts/common/source_spectra.h"
 #include "hosts/common/spectra_file.h"
 #include "hosts/render/audio_part.h"
 #include "hosts/render/encoder_choices.h"
@@ -45,7 +45,7 @@ std::string Plural(std::int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-RenderInput OpenInput(const RenderOptions& o, std::ostream& err) {
+RenderInput OpenInput(const RenderOptions& o, std::ostream& err, std::string& damageNote) {
   RenderInput input;
   FileId id;
   if (!o.spectraPath.empty()) {
@@ -60,6 +60,7 @@ RenderInput OpenInput(const RenderOptions& o, std::ostream& err) {
   if (!o.audioPath.empty() && o.audioPath != "-" && IdOf(o.audioPath, id)) input.files.push_back(id);
   // Said even when quiet: the file holds less sound than it claims.
   if (!damage.empty()) err << "tressil: " << damage << "\n" << std::flush;
+  damageNote = damage;
   const std::int64_t rate = audio->SampleRate();
   const auto first = static_cast<std::int64_t>(std::llround(o.start * static_cast<double>(rate)));
   const std::int64_t end =
@@ -85,6 +86,7 @@ std::unique_ptr<OutputTarget> ReserveOutput(const RenderOptions& o, const Render
   OutputTarget::Rules rules;
   rules.overwrite = o.overwrite;
   rules.inputs = input.files;
+  rules.inputs.insert(rules.inputs.end(), o.batch.inputs.begin(), o.batch.inputs.end());
   auto target = std::make_unique<OutputTarget>(
       o.output, o.format == Format::Png ? OutputTarget::Kind::Folder : OutputTarget::Kind::File, rules);
   if (o.format == Format::Video && target->Stream() &&
@@ -146,6 +148,9 @@ struct RenderState {
   std::int64_t done = 0;
   bool direct = false;
   std::string name;
+  std::string damage;
+  std::string comment;
+  std::vector<std::string> madeFolders;  // for the output, removed again if the render fails
 };
 
 // Renders, or throws; `state` is filled in as the render goes, for the caller
@@ -153,21 +158,24 @@ struct RenderState {
 void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, const WriterMaker& makeWriter,
             RenderState& state) {
   if (o.format == Format::Video) VideoWriter::CheckSize(o.width, o.height);
+  CheckOutputName(o.output, o.audioPath == "-" ? "standard input" : o.audioPath);
   // Inputs first: a bad file should fail before an output exists.
-  const RenderInput input = OpenInput(o, err);
+  const RenderInput input = OpenInput(o, err, state.damage);
+  if (o.batch.outputFolder && o.output != "-") state.madeFolders = MakeFolders(FolderOf(o.output));
   const std::unique_ptr<OutputTarget> target = ReserveOutput(o, input);
   const WriterPlace place = PlaceOf(o, target.get(), input);
   state.direct = place.direct;
   state.name = place.name;
+  state.comment = place.metadata.at("comment");
   const RenderWriter writer = makeWriter(o, place);
   PipelinedWriter pipeline(*writer.frames, writer.sound, place.audioChannels, o.width, o.height);
 
-  std::unique_ptr<AudioAnalysis> analysis;
+  std::unique_ptr<SourceSpectra> analysis;
   SpectraInput* spectra = input.spectra.get();
   if (input.audio) {
     const std::int64_t trackLength = o.fps.SamplesIn(input.frames, input.audio->SampleRate());
     analysis =
-        std::make_unique<AudioAnalysis>(*input.audio, o.fps, trackLength, writer.sound ? &pipeline : nullptr);
+        std::make_unique<SourceSpectra>(*input.audio, o.fps, trackLength, writer.sound ? &pipeline : nullptr);
     spectra = analysis.get();
   }
 
@@ -222,95 +230,29 @@ RenderWriter MakeWriter(const RenderOptions& o, const WriterPlace& place) {
 }
 
 int RunRender(const RenderOptions& options, std::ostream& err, bool errIsTerminal,
-              const WriterMaker& makeWriter) {
+              const WriterMaker& makeWriter, RenderOutcome* outcome) {
   RenderState state;
   const auto clearBar = [&] {
     if (state.progress) state.progress->Abandon();
   };
+  int status = 0;
+  Failure failure;
   try {
     Render(options, err, errIsTerminal, makeWriter, state);
-    return 0;
   } catch (...) {
     clearBar();
     Leftover leftover{"output", ""};
     if (state.direct) leftover.sofar = state.name + " got the first " + Plural(state.done, "frame", "frames");
-    return ReportFailure(err, std::current_exception(), leftover, options.quiet);
+    status = ReportFailure(err, std::current_exception(), leftover, options.quiet);
+    failure = FailureOf(std::current_exception(), leftover);
+    RemoveEmptyFolders(state.madeFolders);
   }
-}
-
-namespace {
-
-// The graver of two statuses: an interruption, a failed render, a user's error, success.
-int Graver(int a, int b) {
-  const auto rank = [](int status) {
-    return status == 0 ? 0 : status == kExitUserError ? 1 : status == kExitFailed ? 2 : 3;
-  };
-  return rank(b) > rank(a) ? b : a;
-}
-
-RenderOptions SongOptions(const RenderOptions& o, const std::string& path) {
-  RenderOptions song = o;
-  song.audioPaths = {path};
-  song.audioPath = path;
-  song.output = DefaultOutput(o, path, o.output);
-  return song;
-}
-
-}  // namespace
-
-int RunBatch(const RenderOptions& o, std::ostream& err, bool errIsTerminal) {
-  if (o.audioPaths.size() <= 1) return RunRender(o, err, errIsTerminal);
-  int status = 0;
-  int failed = 0;
-  const auto count = [&](int result) {
-    status = Graver(status, result);
-    if (result != 0) ++failed;
-  };
-  if (o.jobs <= 1) {
-    for (const std::string& path : o.audioPaths) {
-      if (InterruptRequested()) break;
-      count(RunRender(SongOptions(o, path), err, errIsTerminal));
-    }
-  } else {
-    // The module's scene state is one per process: each song renders in a
-    // process of its own. Their bars would cross on one terminal: none.
-    err << std::flush;
-    std::vector<pid_t> running;
-    std::size_t next = 0;
-    const auto reap = [&] {
-      int result = 0;
-      pid_t pid;
-      while ((pid = wait(&result)) < 0 && errno == EINTR) {
-      }
-      if (pid < 0) return;
-      running.erase(std::remove(running.begin(), running.end(), pid), running.end());
-      count(WIFEXITED(result) ? WEXITSTATUS(result) : SignalExitStatus(WTERMSIG(result)));
-    };
-    while (next < o.audioPaths.size() || !running.empty()) {
-      if (next < o.audioPaths.size() && static_cast<int>(running.size()) < o.jobs && !InterruptRequested()) {
-        const RenderOptions song = SongOptions(o, o.audioPaths[next++]);
-        const pid_t pid = fork();
-        if (pid == 0) {
-          const int result = RunRender(song, err, false);
-          err << std::flush;
-          _exit(result);
-        }
-        if (pid < 0) {
-          err << "tressil: cannot start a render of '" << song.audioPath << "'\n";
-          count(kExitFailed);
-          continue;
-        }
-        running.push_back(pid);
-        continue;
-      }
-      if (running.empty()) break;
-      reap();
-    }
-  }
-  if (InterruptRequested()) status = Graver(status, SignalExitStatus(InterruptSignal()));
-  if (!o.quiet || failed > 0) {
-    err << "tressil: " << Plural(static_cast<std::int64_t>(o.audioPaths.size()) - failed, "song", "songs")
-        << " rendered, " << failed << " failed\n";
+  if (outcome) {
+    outcome->frames = state.done;
+    outcome->kept = status == 0 && failure.notice;
+    outcome->damage = state.damage;
+    outcome->comment = state.comment;
+    outcome->error = status != 0 ? failure.message : "";
   }
   return status;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // One render: from the audio (or spectra, or the demo) through the module to
-// the output, with progress, clean-up on failure and the exit status; and a
-// batch of them, one per song.
+// the output, with progress, clean-up on failure and the exit status.
 
 #include <cstdint>
 #include <functional>
@@ -39,19 +38,24 @@ RenderWriter MakeWriter(const RenderOptions& options, const WriterPlace& place);
 
 using WriterMaker = std::function<RenderWriter(const RenderOptions&, const WriterPlace&)>;
 
+// What became of a render, for a batch's report.
+struct RenderOutcome {
+  std::int64_t frames = 0;   // written
+  bool kept = false;         // -n kept an existing output
+  bool interrupted = false;  // a signal stopped it
+  std::string damage;        // the note on damaged audio, if any
+  std::string error;         // the message of a render that failed
+  std::string comment;       // the settings to make it again, as the video's comment has them
+};
+
 // Runs the render of options.audioPath (or the spectra, or the demo), with the
 // writer `makeWriter` makes once the inputs are open and the output is
 // reserved; messages go to `err`. Returns the exit status: 0 (also when the
 // reader of a pipe closed it early, or -n kept an existing output),
 // kExitUserError for an error the user can fix, kExitFailed for a render that
 // could not finish, 128 + the signal when interrupted.
+// `outcome`, if given, is filled in.
 int RunRender(const RenderOptions& options, std::ostream& err, bool errIsTerminal,
-              const WriterMaker& makeWriter = MakeWriter);
-
-// Renders every song of options.audioPaths to its own output, options.jobs at
-// once, and sums up; one that fails does not stop the others. Returns 0 if all
-// succeeded, else the status of the gravest failure (an interruption, then a
-// failed render, then an error of the user's).
-int RunBatch(const RenderOptions& options, std::ostream& err, bool errIsTerminal);
+              const WriterMaker& makeWriter = MakeWriter, RenderOutcome* outcome = nullptr);
 
 }  // namespace tressil::host

@@ -22,6 +22,7 @@ extern "C" {
 #include "hosts/common/interrupt.h"
 #include "hosts/common/stereo_fold.h"
 #include "hosts/render/encoder_choices.h"
+#include "hosts/render/encoder_tuning.h"
 #include "hosts/render/yuv_convert.h"
 
 namespace tressil::host {
@@ -58,14 +59,6 @@ AVSampleFormat FloatFormat(const AVCodec* codec) {
 }
 
 constexpr int kMaxMixedChannels = 8;
-
-// Threads for the video encoder: past a dozen they add memory, not speed; at
-// 4K each frame thread holds several frames, so fewer there.
-int EncoderThreads(int width, int height) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned most = static_cast<long>(width) * height > 2560L * 1440 ? 6u : 12u;
-  return static_cast<int>(std::clamp(cores * 3 / 2, 1u, most));
-}
 
 }  // namespace
 
@@ -167,64 +160,16 @@ void VideoWriter::OpenVideo() {
   video_->colorspace = AVCOL_SPC_BT709;
   video_->color_range = AVCOL_RANGE_MPEG;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  AVDictionary* options = nullptr;
-  const std::string crf = std::to_string(settings_.crf);
-  const int threads = EncoderThreads(settings_.width, settings_.height);
-  const bool large = static_cast<long>(settings_.width) * settings_.height > 2560L * 1440;
-  switch (settings_.codec) {
-    case VideoCodec::H264:
-      av_dict_set(&options, "preset", settings_.preset.c_str(), 0);
-      av_dict_set(&options, "crf", crf.c_str(), 0);
-      // Each frame thread and each frame of the look-ahead holds a frame of
-      // the full size: at 4K, fewer of both keep the render under 1 GB.
-      if (large) {
-        av_dict_set(&options, "rc-lookahead", "5", 0);
-        av_dict_set(&options, "x264-params", "sync-lookahead=0", 0);
-      }
-      video_->thread_count = large ? 4 : threads;
-      break;
-    case VideoCodec::Hevc:
-      av_dict_set(&options, "preset", settings_.preset.c_str(), 0);
-      av_dict_set(&options, "crf", crf.c_str(), 0);
-      // Each of x265's frame threads holds frames of the full size: fewer at 4K.
-      av_dict_set(&options, "x265-params",
-                  (std::string(settings_.verbose ? "log-level=info" : "log-level=none") +
-                   (large ? ":frame-threads=1:rc-lookahead=3:pools=4:lookahead-slices=0:bframes=2" : ""))
-                      .c_str(),
-                  0);
-      break;
-    case VideoCodec::Vp9:
-      av_dict_set(&options, "deadline", settings_.preset.c_str(), 0);
-      av_dict_set(&options, "cpu-used", settings_.preset == "best" ? "2" : "5", 0);
-      av_dict_set(&options, "crf", crf.c_str(), 0);
-      av_dict_set(&options, "b", "0", 0);  // quality alone decides
-      av_dict_set(&options, "row-mt", "1", 0);
-      // The frames it looks ahead at are held whole.
-      if (large) av_dict_set(&options, "lag-in-frames", "10", 0);
-      video_->thread_count = threads;
-      break;
-    case VideoCodec::Av1:
-      // SVT-AV1 prints straight to standard error; its level comes from the
-      // environment, where a user's own choice wins.
-      setenv("SVT_LOG", settings_.verbose ? "3" : "1", 0);
-      if (std::string(codec->name) == "libsvtav1") {
-        av_dict_set(&options, "preset", settings_.preset.c_str(), 0);
-        // SVT-AV1 sizes its buffers by its threads and look-ahead, not by
-        // what the frames need: several GB at 4K unless bounded.
-        const long pixels = static_cast<long>(settings_.width) * settings_.height;
-        av_dict_set(&options, "svtav1-params",
-                    pixels > 2560L * 1440  ? "lp=1:lookahead=0"
-                    : pixels > 1280L * 720 ? "lp=2:lookahead=0"
-                                           : "lp=4",
-                    0);
-      } else {
-        av_dict_set(&options, "cpu-used", "8", 0);
-        av_dict_set(&options, "row-mt", "1", 0);
-      }
-      av_dict_set(&options, "crf", crf.c_str(), 0);
-      video_->thread_count = threads;
-      break;
+  if (settings_.codec == VideoCodec::Av1) {
+    // SVT-AV1 prints straight to standard error; its level comes from the
+    // environment, where a user's own choice wins.
+    setenv("SVT_LOG", settings_.verbose ? "3" : "1", 0);
   }
+  const EncoderTuning tuning = TuneEncoder(settings_.codec, codec->name, settings_.width, settings_.height,
+                                           settings_.preset, settings_.crf, settings_.verbose, UsableCores());
+  AVDictionary* options = nullptr;
+  for (const auto& [key, value] : tuning.options) av_dict_set(&options, key.c_str(), value.c_str(), 0);
+  if (tuning.threads > 0) video_->thread_count = tuning.threads;
   const int opened = avcodec_open2(video_, codec, &options);
   av_dict_free(&options);
   if (opened < 0) {
@@ -235,6 +180,13 @@ void VideoWriter::OpenVideo() {
   videoStream_->time_base = video_->time_base;
   videoStream_->avg_frame_rate = video_->framerate;
   avcodec_parameters_from_context(videoStream_->codecpar, video_);
+  // The sample entry many players require of HEVC in mp4 and mov: hvc1, the
+  // parameter sets in it alone (the encoder keeps them out of the stream once
+  // given a global header).
+  const char* tag = choice.isoTag;
+  if (tag != nullptr && (settings_.container == Container::Mp4 || settings_.container == Container::Mov)) {
+    videoStream_->codecpar->codec_tag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
+  }
 
   picture_ = av_frame_alloc();
   picture_->format = video_->pix_fmt;

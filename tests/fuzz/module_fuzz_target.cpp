@@ -48,7 +48,7 @@
 #include "core/audio_record.h"
 #include "core/random_source.h"
 #include "plugin/module_api.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "math/degree_trig.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 #include "scene/advance_scene.h"
 
 namespace tressil::reference {

@@ -6,7 +6,7 @@
 
 #include "hosts/common/errors.h"
 #include "hosts/common/spectra_file.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 #include "support/frame_hash.h"
 
 namespace tressil::testing {

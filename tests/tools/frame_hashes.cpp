@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plugin/module_api.h"
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 #include "support/frame_sequence.h"
 #include "tools/frame_report.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hosts/common/audio_source.h"
-#include "hosts/common/spectrum.h"
+#include "hosts/common/channel_spectrum.h"
 
 namespace tressil::host::testing {
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "child_process.h"
-#include "hosts/play/live_analysis.h"
 #include "hosts/play/sound_capture.h"
 #include "hosts/play/sound_format.h"
+#include "hosts/play/stereo_window_spectra.h"
 
 namespace tressil::host {
 namespace {
@@ -83,7 +83,7 @@ TEST(Capture, TheMonitorOfTheDefaultOutputHearsWhatIsPlayed) {
     // Let the tone reach the monitor.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<float> latest(kWindowSize * kLiveChannels);
-    LiveAnalysis analysis;
+    StereoWindowSpectra analysis;
     AudioRecord record{};
     int loudest = -1;
     while (std::chrono::steady_clock::now() < deadline) {

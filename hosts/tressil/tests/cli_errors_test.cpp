@@ -142,11 +142,12 @@ TEST(CliErrors, AWriterThreadThatCannotStartEndsTheRenderAndLeavesNothing) {
   command.insert(command.end(), {"/usr/bin/prlimit", "--nproc=1", "/usr/bin/env",
                                  "ASAN_OPTIONS=detect_leaks=0", TRESSIL_BINARY, "render", "--spectra",
                                  kSpectra, "--size", "64x32", "--frames", "5", "--seed", "1"});
-  for (const char* output : {"clip.raw", "frames/"}) {
+  for (const char* output : {"clip.raw", "frames"}) {
     ScratchFolder scratch;
     fs::permissions(scratch.Path(), fs::perms::all);
     std::vector<std::string> args(command.begin() + 1, command.end());
     args.insert(args.end(), {"-o", output});
+    if (std::string(output) == "frames") args.insert(args.end(), {"--format", "png"});
     const auto run = testing::Run(command.front(), args, scratch.Path());
     EXPECT_EQ(run.exitCode, 1) << output << ": " << run.err;
     const auto complaints = Complaints(run.err);

@@ -239,7 +239,7 @@ TEST(CliMusic, OutputTargets) {
       {"a png file", {"render", "in.wav", "-o", "shot.png"}, 2, "folder"},
       {"an existing output", {"render", "in.wav", "-o", "old.mp4"}, 2, "give -y"},
       {"an existing output, -n", {"render", "in.wav", "-o", "old.mp4", "-n"}, 0, "kept it"},
-      {"existing frames", {"render", "in.wav", "-o", "frames/"}, 2, "give -y"},
+      {"existing frames", {"render", "in.wav", "-o", "frames"}, 2, "give -y"},
   };
   for (const auto& c : cases) {
     ScratchFolder scratch;
@@ -298,11 +298,11 @@ TEST(CliMusic, OutputTargets) {
   fs::create_directories(scratch.Path() / "real");
   std::ofstream(scratch.Path() / "real" / "frame-000009.png") << "old";
   fs::create_directory_symlink("real", scratch.Path() / "linked");
-  std::vector<fs::path> places{"linked/"};
+  std::vector<fs::path> places{"linked"};
   fs::create_directories(scratch.Path() / "mounted");
   const bool mounted =
       root && mount("tressil-test", (scratch.Path() / "mounted").c_str(), "tmpfs", 0, "size=16m") == 0;
-  if (mounted) places.push_back("mounted/");
+  if (mounted) places.push_back("mounted");
   for (const fs::path& place : places) {
     const auto run =
         RunTressil({"render", "in.wav", "--size", "16x16", "-q", "-y", "-o", place.string()}, scratch.Path());
@@ -326,14 +326,16 @@ TEST(CliMusic, ContainersFollowTheOutputsName) {
     const char* formatName;
     const char* video;
     const char* audio;
+    const char* tag = nullptr;  // the video's sample entry, where players look for one
   } cases[] = {
-      {"clip.mp4", {}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
-      {"clip.mov", {"--video-codec", "hevc"}, "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "aac"},
+      {"clip.mp4", {}, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", "avc1"},
+      {"clip.mov", {"--video-codec", "hevc"}, "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "aac", "hvc1"},
+      {"hevc.mp4", {"--video-codec", "hevc"}, "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "aac", "hvc1"},
       {"clip.mkv", {"--video-codec", "vp9"}, "matroska,webm", "vp9", "aac"},
       {"clip.webm", {}, "matroska,webm", "vp9", "opus"},
       {"av1.webm", {"--video-codec", "av1"}, "matroska,webm", "av1", "opus"},
       {"x264.mkv",
-       {"--crf", "30", "--preset", "ultrafast", "--audio-bitrate", "96"},
+       {"--crf", "30", "--preset", "ultrafast", "--audio-bitrate", "96k"},
        "matroska,webm",
        "h264",
        "aac"},
@@ -347,6 +349,8 @@ TEST(CliMusic, ContainersFollowTheOutputsName) {
     EXPECT_EQ(ProbeFormat(scratch.Path() / c.output, "format_name"), c.formatName) << c.output;
     EXPECT_EQ(ProbeStream(scratch.Path() / c.output, "v").at("codec_name"), c.video) << c.output;
     EXPECT_EQ(ProbeStream(scratch.Path() / c.output, "a").at("codec_name"), c.audio) << c.output;
+    if (c.tag)
+      EXPECT_EQ(ProbeStream(scratch.Path() / c.output, "v").at("codec_tag_string"), c.tag) << c.output;
   }
 }
 
@@ -505,7 +509,9 @@ TEST(CliMusic, ABatchRendersEverySongAndTellsWhichFailed) {
                    scratch.Path());
     EXPECT_EQ(run.exitCode, 2) << jobs << ": " << run.err;
     EXPECT_NE(run.err.find("'bad.mp3' is not an audio file"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("tressil: 2 songs rendered, 1 failed\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tressil: 2 songs rendered, 0 skipped, 1 failed, 0 not started\n"),
+              std::string::npos)
+        << run.err;
     std::set<std::string> made;
     for (const auto& e : fs::directory_iterator(scratch.Path() / "out"))
       made.insert(e.path().filename().string());
@@ -609,8 +615,9 @@ TEST(CliMusic, PipesAndSignalsEndRendersAsShellUsersExpect) {
   {
     // Two signals at once during a png render: the frames so far go too.
     ScratchFolder scratch;
-    testing::Running running({"render", "--size", "320x240", "--duration", "600", "-o", "frames/"},
-                             scratch.Path());
+    testing::Running running(
+        {"render", "--size", "320x240", "--duration", "600", "--format", "png", "-o", "frames"},
+        scratch.Path());
     ASSERT_TRUE(Eventually([&] {
       for (const auto& e : fs::directory_iterator(scratch.Path())) {
         if (fs::is_directory(e) && !fs::is_empty(e)) return true;
@@ -626,28 +633,34 @@ TEST(CliMusic, PipesAndSignalsEndRendersAsShellUsersExpect) {
   {
     // A killed render cannot clean up; the next one to the same place does.
     ScratchFolder scratch;
-    for (const char* output : {"clip.mp4", "frames/"}) {
-      testing::Running running({"render", "--size", "64x36", "--duration", "600", "-o", output},
-                               scratch.Path());
+    for (const char* output : {"clip.mp4", "frames"}) {
+      const std::string format = fs::path(output).has_extension() ? "mp4" : "png";
+      testing::Running running(
+          {"render", "--size", "64x36", "--duration", "600", "--format", format, "-o", output},
+          scratch.Path());
       ASSERT_TRUE(Eventually([&] { return !scratch.Entries().empty(); }));
       running.Signal(SIGKILL);
       running.Wait();
       ASSERT_EQ(scratch.Entries().size(), 1u) << output;
       const auto again =
-          RunTressil({"render", "--size", "16x16", "--frames", "2", "-q", "-o", output}, scratch.Path());
+          RunTressil({"render", "--size", "16x16", "--frames", "2", "-q", "--format", format, "-o", output},
+                     scratch.Path());
       EXPECT_EQ(again.exitCode, 0) << again.err;
-      const std::string name = fs::path(output).has_filename() ? output : "frames";
+      const std::string name = output;
       EXPECT_EQ(scratch.Entries(), std::set<std::string>{name}) << output;
       fs::remove_all(scratch.Path() / name);
     }
   }
   {
     // The output's folder moved away during the render: the same status for every format.
-    for (const char* output : {"sub/clip.mp4", "sub/clip.raw", "sub/frames/"}) {
+    for (const char* output : {"sub/clip.mp4", "sub/clip.raw", "sub/frames"}) {
       ScratchFolder scratch;
       fs::create_directories(scratch.Path() / "sub");
-      testing::Running running({"render", "--size", "16x16", "--duration", "200", "-o", output},
-                               scratch.Path());
+      const std::string format =
+          fs::path(output).has_extension() ? fs::path(output).extension().string().substr(1) : "png";
+      testing::Running running(
+          {"render", "--size", "16x16", "--duration", "200", "--format", format, "-o", output},
+          scratch.Path());
       ASSERT_TRUE(Eventually([&] { return !fs::is_empty(scratch.Path() / "sub"); })) << output;
       fs::rename(scratch.Path() / "sub", scratch.Path() / "gone");
       const auto run = running.Wait();

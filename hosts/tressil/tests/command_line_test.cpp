@@ -96,7 +96,9 @@ TEST_F(Options, OutputNameAndFormatFollowEachOther) {
       {{"render", "-o", "clip.raw"}, "clip.raw", Format::Raw},
       {{"render", "-o", "clip.bgra"}, "clip.bgra", Format::Raw},
       {{"render", "-o", "-"}, "-", Format::Raw},
-      {{"render", "-o", "shots/"}, "shots/", Format::Png},
+      {{"render", "-o", "shots/"}, "shots/tressil-demo.mp4", Format::Video},  // the folder of the outputs
+      {{"render", "song.flac", "-o", "shots/", "--format", "png"}, "shots/song-frames", Format::Png},
+      {{"render", "-o", "shots", "--format", "png"}, "shots", Format::Png},
       {{"render", "-o", "frames"}, "frames", Format::Png},  // an existing folder
       {{"render", "-o", "clip.mkv"}, "clip.mkv", Format::Video},
       {{"render", "-o", "clip.webm"}, "clip.webm", Format::Video},

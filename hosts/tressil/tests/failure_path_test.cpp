@@ -67,15 +67,24 @@ TEST(FailurePathCli, TooManyOpenFilesStopsEveryOutputAlike) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit to limit the open files";
   // Limits from the fewest the program loads with up: each output fails at
   // some and renders at the next; wherever it fails, it fails the same way.
-  for (const char* output : {"clip.mp4", "clip.mkv", "clip.raw", "frames/"}) {
+  for (const char* output : {"clip.mp4", "clip.mkv", "clip.raw", "frames"}) {
     int failed = 0;
     for (int limit = 4; limit <= 16; ++limit) {
       ScratchFolder scratch;
-      const auto run =
-          testing::Run("/usr/bin/prlimit",
-                       {"--nofile=" + std::to_string(limit), "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                        TRESSIL_BINARY, "render", "--size", "64x32", "--frames", "3", "-q", "-o", output},
-                       scratch.Path());
+      std::vector<std::string> args{"--nofile=" + std::to_string(limit),
+                                    "/usr/bin/env",
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    TRESSIL_BINARY,
+                                    "render",
+                                    "--size",
+                                    "64x32",
+                                    "--frames",
+                                    "3",
+                                    "-q",
+                                    "-o",
+                                    output};
+      if (std::string(output) == "frames") args.insert(args.end(), {"--format", "png"});
+      const auto run = testing::Run("/usr/bin/prlimit", args, scratch.Path());
       if (run.err.find("error while loading shared libraries") != std::string::npos) continue;
       if (run.exitCode == 0) break;
       ++failed;
@@ -86,6 +95,28 @@ TEST(FailurePathCli, TooManyOpenFilesStopsEveryOutputAlike) {
       EXPECT_TRUE(scratch.Entries().empty()) << output << " left " << *scratch.Entries().begin();
     }
     EXPECT_GT(failed, 0) << output << " never ran out of files";
+  }
+}
+
+TEST(FailurePathCli, ADamagedInputIsNotReportedAsADiskFault) {
+  // Demuxers say EIO or EPERM of data they cannot parse; the disk read fine.
+  ScratchFolder scratch;
+  const auto made = testing::Run(FFMPEG_BINARY,
+                                 {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-ac",
+                                  "2", "-c:a", "libopus", "song.mka"},
+                                 scratch.Path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const auto whole = testing::ReadBytes(scratch.Path() / "song.mka");
+  for (const std::size_t cut : {100, 400}) {
+    const std::string name = "cut-" + std::to_string(cut) + ".mka";
+    std::ofstream(scratch.Path() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(cut));
+    const auto run = testing::RunTressil({"render", name, "-o", "out.mkv"}, scratch.Path());
+    EXPECT_EQ(run.exitCode, 2) << name << ": " << run.err;
+    const auto said = Complaints(run.err);
+    ASSERT_EQ(said.size(), 1u) << run.err;
+    EXPECT_EQ(said[0], "tressil: '" + name + "' is not an audio file that can be read (damaged data)");
+    EXPECT_FALSE(fs::exists(scratch.Path() / "out.mkv")) << name;
   }
 }
 

@@ -128,8 +128,8 @@ std::map<std::string, std::string> ProbeStream(const fs::path& file, const std::
   const Finished probe =
       Run(FFPROBE_BINARY,
           {"-v", "error", "-select_streams", selector, "-show_entries",
-           "stream=codec_name,width,height,pix_fmt,nb_frames,duration,sample_rate,channels", "-of",
-           "default=noprint_wrappers=1", file.string()},
+           "stream=codec_name,codec_tag_string,width,height,pix_fmt,nb_frames,duration,sample_rate,channels",
+           "-of", "default=noprint_wrappers=1", file.string()},
           fs::current_path());
   std::map<std::string, std::string> fields;
   std::istringstream lines(probe.out);

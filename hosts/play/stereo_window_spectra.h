@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "core/audio_record.h"
-#include "hosts/common/analysis.h"
+#include "hosts/common/source_spectra.h"
 
 namespace tressil::host {
 
-class LiveAnalysis {
+class StereoWindowSpectra {
  public:
   // stereo: `frames` interleaved left/right frames. Analyses the window that
   // starts at frame `start` (which may lie before 0 or past the end) into the
@@ -20,7 +20,7 @@ class LiveAnalysis {
   void Analyse(const float* stereo, std::int64_t frames, std::int64_t start, AudioRecord& record);
 
  private:
-  RecordAnalyzer analyzer_;
+  RecordSpectra analyzer_;
   std::array<float, kWindowSize> left_{};
   std::array<float, kWindowSize> right_{};
 };

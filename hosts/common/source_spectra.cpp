@@ -1,11 +1,11 @@
-#include "hosts/common/analysis.h"
+#include "hosts/common/source_spectra.h"
 
 namespace tressil::host {
 
-AudioAnalysis::AudioAnalysis(AudioSource& source, FrameRate fps, std::int64_t trackLength, AudioSink* sink)
+SourceSpectra::SourceSpectra(AudioSource& source, FrameRate fps, std::int64_t trackLength, AudioSink* sink)
     : feed_(source, trackLength, sink), fps_(fps) {}
 
-void AudioAnalysis::Next(std::int64_t frame, AudioRecord& record) {
+void SourceSpectra::Next(std::int64_t frame, AudioRecord& record) {
   const std::int64_t centre = fps_.SampleOf(frame, kAnalysisRate);
   feed_.Window(centre - kWindowSize / 2, kWindowSize, left_.data(), right_.data());
   analyzer_.Analyze(left_.data(), right_.data(), record);

@@ -4,7 +4,7 @@
 // browser page) does for each frame.
 
 #include "core/audio_record.h"
-#include "hosts/common/spectrum.h"
+#include "hosts/common/channel_spectrum.h"
 
 namespace tressil::host {
 
@@ -13,12 +13,12 @@ inline constexpr int kAnalysisRate = 44100;
 
 // A window of kWindowSize samples of each side at kAnalysisRate to the two
 // spectra of an audio record; what a live viewer calls for each frame it shows.
-class RecordAnalyzer {
+class RecordSpectra {
  public:
   void Analyze(const float* left, const float* right, AudioRecord& record);
 
  private:
-  SpectrumAnalyzer analyzer_;
+  ChannelSpectrum analyzer_;
 };
 
 }  // namespace tressil::host

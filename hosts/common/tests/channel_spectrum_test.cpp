@@ -2,7 +2,7 @@
 // and noise made without a library function, their spectra hashed and pinned.
 // The browser build runs this file too.
 
-#include "hosts/common/spectrum.h"
+#include "hosts/common/channel_spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ std::uint64_t Fnv(std::uint64_t hash, const std::uint8_t* bytes, int count) {
 }
 
 TEST(SpectrumBits, WindowsOfTonesAndNoiseGivePinnedBytes) {
-  SpectrumAnalyzer analyzer;
+  ChannelSpectrum analyzer;
   std::uint32_t state = 20261224;
   std::uint64_t hash = 0xcbf29ce484222325ull;
   int lit = 0;

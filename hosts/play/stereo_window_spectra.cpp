@@ -1,9 +1,9 @@
-#include "hosts/play/live_analysis.h"
+#include "hosts/play/stereo_window_spectra.h"
 
 namespace tressil::host {
 
-void LiveAnalysis::Analyse(const float* stereo, std::int64_t frames, std::int64_t start,
-                           AudioRecord& record) {
+void StereoWindowSpectra::Analyse(const float* stereo, std::int64_t frames, std::int64_t start,
+                                  AudioRecord& record) {
   for (int i = 0; i < kWindowSize; ++i) {
     const std::int64_t frame = start + i;
     const bool inside = frame >= 0 && frame < frames;

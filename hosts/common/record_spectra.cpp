@@ -1,8 +1,8 @@
-#include "hosts/common/record_analyzer.h"
+#include "hosts/common/record_spectra.h"
 
 namespace tressil::host {
 
-void RecordAnalyzer::Analyze(const float* left, const float* right, AudioRecord& record) {
+void RecordSpectra::Analyze(const float* left, const float* right, AudioRecord& record) {
   analyzer_.Analyze(left, record.data() + tressil::kFirstSpectrumOffset);
   analyzer_.Analyze(right, record.data() + tressil::kSecondSpectrumOffset);
 }

@@ -32,9 +32,9 @@ inline constexpr SpectrumScale kDefaultScale{-42.0, -6.0};
 // level, halves rounded up, clamped to 0 to 255; 0 for NaN.
 std::uint8_t ScaleAmplitude(double amplitude);
 
-class SpectrumAnalyzer {
+class ChannelSpectrum {
  public:
-  SpectrumAnalyzer();
+  ChannelSpectrum();
 
   // samples: kWindowSize consecutive samples of one channel, the frame's time at
   // the centre. Writes kSpectrumBins bytes, bin 0 first.

@@ -11,15 +11,15 @@
 
 #include "hosts/common/audio_feed.h"
 #include "hosts/common/frame_rate.h"
-#include "hosts/common/record_analyzer.h"
+#include "hosts/common/record_spectra.h"
 #include "hosts/common/spectra_input.h"
 
 namespace tressil::host {
 
-class AudioAnalysis final : public SpectraInput {
+class SourceSpectra final : public SpectraInput {
  public:
   // trackLength and sink: as for AudioFeed.
-  AudioAnalysis(AudioSource& source, FrameRate fps, std::int64_t trackLength, AudioSink* sink);
+  SourceSpectra(AudioSource& source, FrameRate fps, std::int64_t trackLength, AudioSink* sink);
 
   void Next(std::int64_t frame, AudioRecord& record) override;
   // Passes the rest of the sound track on.
@@ -27,7 +27,7 @@ class AudioAnalysis final : public SpectraInput {
 
  private:
   AudioFeed feed_;
-  RecordAnalyzer analyzer_;
+  RecordSpectra analyzer_;
   FrameRate fps_;
   std::array<float, kWindowSize> left_{};
   std::array<float, kWindowSize> right_{};

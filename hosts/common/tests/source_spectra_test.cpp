@@ -1,7 +1,7 @@
 // From samples to the spectrum bytes the scene reads: the scale, the analysis
 // window, the channel routing and the streaming feed behind them.
 
-#include "hosts/common/analysis.h"
+#include "hosts/common/source_spectra.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "hosts/common/audio_feed.h"
 #include "hosts/common/audio_source.h"
-#include "hosts/common/spectrum.h"
+#include "hosts/common/channel_spectrum.h"
 #include "scene/spectrum_bands.h"
 #include "test_audio.h"
 
@@ -29,7 +29,7 @@ using testing::Sine;
 double FromDb(double db) { return std::pow(10.0, db / 20.0); }
 
 std::array<std::uint8_t, kSpectrumBins> Analyze(const std::vector<float>& window) {
-  SpectrumAnalyzer analyzer;
+  ChannelSpectrum analyzer;
   std::array<std::uint8_t, kSpectrumBins> out{};
   analyzer.Analyze(window.data(), out.data());
   return out;
@@ -70,7 +70,7 @@ TEST(SpectrumScale, NeverFallsAsTheAmplitudeGrows) {
   EXPECT_EQ(previous, 255);
 }
 
-TEST(SpectrumAnalyzer, SineAtTheCentreOfBinKPeaksInBinK) {
+TEST(ChannelSpectrum, SineAtTheCentreOfBinKPeaksInBinK) {
   for (const int rate : {44100, 48000, 22050}) {
     for (const int k : {1, 2, 3, 4, 5, 9, 17, 64, 127, 200, 254, 255}) {
       // A phase that is not a whole number of periods from the window's start.
@@ -81,7 +81,7 @@ TEST(SpectrumAnalyzer, SineAtTheCentreOfBinKPeaksInBinK) {
   }
 }
 
-TEST(SpectrumAnalyzer, SilenceAndAnInaudibleHissGiveZeros) {
+TEST(ChannelSpectrum, SilenceAndAnInaudibleHissGiveZeros) {
   std::vector<float> silence(kWindowSize, 0.0f);
   std::vector<float> hiss(kWindowSize);
   std::uint32_t state = 12345;
@@ -95,7 +95,7 @@ TEST(SpectrumAnalyzer, SilenceAndAnInaudibleHissGiveZeros) {
   }
 }
 
-TEST(SpectrumAnalyzer, LoudnessBeyondFullScaleStaysAt255) {
+TEST(ChannelSpectrum, LoudnessBeyondFullScaleStaysAt255) {
   // Float files can hold samples past full scale: the byte must saturate, not wrap.
   const int k = 3;
   int previous = 0;
@@ -115,7 +115,7 @@ TEST(SpectrumAnalyzer, LoudnessBeyondFullScaleStaysAt255) {
 }
 
 AudioRecord FirstRecord(AudioSource& source, std::int64_t frame = 10) {
-  AudioAnalysis analysis(source, 30, 0, nullptr);
+  SourceSpectra analysis(source, 30, 0, nullptr);
   AudioRecord record{};
   for (std::int64_t n = 0; n <= frame; ++n) analysis.Next(n, record);
   return record;
@@ -124,7 +124,7 @@ AudioRecord FirstRecord(AudioSource& source, std::int64_t frame = 10) {
 const std::uint8_t* First(const AudioRecord& r) { return r.data() + tressil::kFirstSpectrumOffset; }
 const std::uint8_t* Second(const AudioRecord& r) { return r.data() + tressil::kSecondSpectrumOffset; }
 
-TEST(AudioAnalysis, LeftFeedsTheFirstSpectrumAndRightTheSecond) {
+TEST(SourceSpectra, LeftFeedsTheFirstSpectrumAndRightTheSecond) {
   const int rate = 44100;
   MemorySource source(
       Interleave({Sine(BinHz(10, rate), 0.5, rate, rate), Sine(BinHz(40, rate), 0.5, rate, rate)}), 2, rate);
@@ -135,7 +135,7 @@ TEST(AudioAnalysis, LeftFeedsTheFirstSpectrumAndRightTheSecond) {
   EXPECT_LT(Second(record)[10], 20);
 }
 
-TEST(AudioAnalysis, MonoFeedsBothSpectra) {
+TEST(SourceSpectra, MonoFeedsBothSpectra) {
   const int rate = 48000;
   MemorySource source(Sine(BinHz(20, kAnalysisRate), 0.5, rate, rate), 1, rate);
   const AudioRecord record = FirstRecord(source);
@@ -143,7 +143,7 @@ TEST(AudioAnalysis, MonoFeedsBothSpectra) {
   EXPECT_TRUE(std::equal(First(record), First(record) + kSpectrumBins, Second(record)));
 }
 
-TEST(AudioAnalysis, MoreThanTwoChannelsUseTheFirstTwo) {
+TEST(SourceSpectra, MoreThanTwoChannelsUseTheFirstTwo) {
   const int rate = 44100;
   MemorySource source(
       Interleave({Sine(BinHz(10, rate), 0.5, rate, rate), Sine(BinHz(40, rate), 0.5, rate, rate),
@@ -158,7 +158,7 @@ TEST(AudioAnalysis, MoreThanTwoChannelsUseTheFirstTwo) {
   }
 }
 
-TEST(AudioAnalysis, BytesTheSceneDoesNotReadStayZero) {
+TEST(SourceSpectra, BytesTheSceneDoesNotReadStayZero) {
   const int rate = 44100;
   std::vector<float> noise(static_cast<std::size_t>(rate) * 2);
   std::uint32_t state = 99;
@@ -178,14 +178,14 @@ TEST(AudioAnalysis, BytesTheSceneDoesNotReadStayZero) {
   EXPECT_GT(std::accumulate(First(record), First(record) + kSpectrumBins, 0), 256 * 100);
 }
 
-TEST(AudioAnalysis, EachFrameHearsTheSoundAtItsOwnTime) {
+TEST(SourceSpectra, EachFrameHearsTheSoundAtItsOwnTime) {
   // A 2 ms burst at 1.0 s: frame 30 of a 30 fps video is centred on it, its
   // neighbours a frame away (33 ms) are out of reach of a 512-sample window.
   const int rate = 44100;
   std::vector<float> samples(static_cast<std::size_t>(rate) * 2, 0.0f);
   for (int i = -44; i < 44; ++i) samples[rate + i] = (i % 2 == 0) ? 0.8f : -0.8f;
   MemorySource source(samples, 1, rate);
-  AudioAnalysis analysis(source, 30, 0, nullptr);
+  SourceSpectra analysis(source, 30, 0, nullptr);
   AudioRecord record{};
   for (std::int64_t n = 0; n < 60; ++n) {
     analysis.Next(n, record);
@@ -310,7 +310,7 @@ std::vector<std::vector<std::uint8_t>> SongSpectra(int rate, double seconds) {
     samples[2 * i + 1] = static_cast<float>(SongAt(t, 1));
   }
   MemorySource source(std::move(samples), 2, rate);
-  AudioAnalysis analysis(source, 30, 0, nullptr);
+  SourceSpectra analysis(source, 30, 0, nullptr);
   std::vector<std::vector<std::uint8_t>> spectra;
   AudioRecord record{};
   for (std::int64_t n = 0; n < static_cast<std::int64_t>(seconds * 30); ++n) {
@@ -321,7 +321,7 @@ std::vector<std::vector<std::uint8_t>> SongSpectra(int rate, double seconds) {
   return spectra;
 }
 
-TEST(AudioAnalysis, ASongLooksTheSameWhateverItsFilesRate) {
+TEST(SourceSpectra, ASongLooksTheSameWhateverItsFilesRate) {
   const auto reference = SongSpectra(kAnalysisRate, 3.0);
   for (const int rate : {48000, 88200, 96000, 192000}) {
     const auto spectra = SongSpectra(rate, 3.0);
@@ -342,7 +342,7 @@ class DemoAnalysis : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     auto source = OpenDemoTrack();
-    AudioAnalysis analysis(*source, 30, 0, nullptr);
+    SourceSpectra analysis(*source, 30, 0, nullptr);
     AudioRecord record{};
     const std::int64_t frames = source->Length() * 30 / source->SampleRate();
     for (std::int64_t n = 0; n < frames; ++n) {

@@ -1,4 +1,4 @@
-#include "plugin/scene_state.h"
+#include "plugin/module_state.h"
 
 namespace tressil {
 

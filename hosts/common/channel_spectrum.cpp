@@ -1,4 +1,4 @@
-#include "hosts/common/spectrum.h"
+#include "hosts/common/channel_spectrum.h"
 
 #include <cmath>
 
@@ -251,12 +251,12 @@ std::uint8_t ScaleAmplitude(double amplitude) {
   return static_cast<std::uint8_t>(lo);
 }
 
-SpectrumAnalyzer::SpectrumAnalyzer() {
+ChannelSpectrum::ChannelSpectrum() {
   // 0.5 - 0.5 cos(2 pi n / 512), and 2 pi n / 512 = pi n / 256.
   for (int n = 0; n < kWindowSize; ++n) window_[n] = 0.5 - 0.5 * HalfTurnCosine(n);
 }
 
-void SpectrumAnalyzer::Analyze(const float* samples, std::uint8_t* spectrum) {
+void ChannelSpectrum::Analyze(const float* samples, std::uint8_t* spectrum) {
   for (int n = 0; n < kWindowSize; ++n) {
     const int r = ReverseBits(n);
     re_[r] = window_[n] * samples[n];
