@@ -1,6 +1,6 @@
 // Whole frames of a fixed, seeded run of music-like spectra, drawn by the
 // module's renderer and by the straightforward reference renderer in the same
-// run, at four frame sizes. Each benchmark iteration is one frame; the frames of
+// run, at five frame sizes. Each benchmark iteration is one frame; the frames of
 // a size form the same sequence for both renderers, starting from a freshly
 // loaded module and drawing over the previous frame as a host does.
 //
@@ -12,7 +12,11 @@
 // Speedup/ draws every frame with both renderers in turn, each from its own
 // scene state into its own buffer, so that both meet the same load on the
 // machine: reference_ms and module_ms are their median frame times, speedup the
-// ratio of the two; the table at the end of the run is made from these.
+// ratio of the two; the table at the end of the run is made from these, with
+// the cost of a frame fitted as fixed + per pixel for each renderer.
+//
+// Kernel/lanes:N/ draws the module's sequence with the shading kernel of N
+// lanes forced, for each kernel the processor has.
 //
 //   tressil_bench [--tressil_frames=N] [--tressil_seed=S] [benchmark flags]
 
@@ -31,6 +35,7 @@
 #include "plugin/module_api.h"
 #include "plugin/module_state.h"
 #include "reference/reference_render.h"
+#include "render/processor_probe.h"
 #include "sample_census.h"
 #include "support/frame_sequence.h"
 
@@ -41,7 +46,8 @@ struct FrameSize {
   int width, height;
 };
 
-constexpr FrameSize kSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+constexpr FrameSize kSizes[] = {{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+constexpr FrameSize kKernelSizes[] = {{640, 480}, {1920, 1080}};
 
 int frameCount = 600;  // the fixture twice over
 std::uint32_t seed = 20261222;
@@ -107,13 +113,15 @@ const SequenceCensus& CensusFor(const FrameSize& size) {
   return done.emplace(name, totals).first->second;
 }
 
-void Frames(benchmark::State& state, RenderEntry render, bool reference, FrameSize size) {
+// lanes 0 leaves the module's own choice of shading kernel.
+void Frames(benchmark::State& state, RenderEntry render, bool reference, FrameSize size, int lanes) {
   const SequenceCensus& census = CensusFor(size);
   const auto& audio = AudioRecords();
   std::vector<std::uint32_t> buffer(static_cast<std::size_t>(size.width) * size.height, 0);
   std::vector<double> times;
   times.reserve(frameCount);
   testing::FreshSetup(seed);
+  if (lanes != 0) sceneState.raster.laneWidth = lanes;
   int frame = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -185,20 +193,59 @@ void Speedup(benchmark::State& state, FrameSize size) {
 void RegisterAll() {
   for (const FrameSize& size : kSizes) {
     const std::string name = SizeName(size);
-    benchmark::RegisterBenchmark(("Reference/" + name).c_str(), Frames, &reference::RenderFrame, true, size)
+    benchmark::RegisterBenchmark(("Reference/" + name).c_str(), Frames, &reference::RenderFrame, true, size,
+                                 0)
         ->Iterations(frameCount)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Module/" + name).c_str(), Frames, &RenderFrame, false, size)
+    benchmark::RegisterBenchmark(("Module/" + name).c_str(), Frames, &RenderFrame, false, size, 0)
         ->Iterations(frameCount)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Speedup/" + name).c_str(), Speedup, size)
         ->Iterations(frameCount)
         ->Unit(benchmark::kMillisecond);
   }
+  for (int lanes : {2, 4, 8}) {
+    if (!LanesAvailable(lanes)) continue;
+    for (const FrameSize& size : kKernelSizes) {
+      const std::string name = "Kernel/lanes:" + std::to_string(lanes) + "/" + SizeName(size);
+      benchmark::RegisterBenchmark(name.c_str(), Frames, &RenderFrame, false, size, lanes)
+          ->Iterations(frameCount)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+// The least-squares line ms = fixed + perPixel * pixels, and its R^2.
+struct CostFit {
+  double fixed = 0, perPixel = 0, determination = 0;
+};
+CostFit FitCost(const std::vector<double>& pixels, const std::vector<double>& ms) {
+  const double n = static_cast<double>(pixels.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    sx += pixels[i];
+    sy += ms[i];
+    sxx += pixels[i] * pixels[i];
+    sxy += pixels[i] * ms[i];
+  }
+  CostFit fit;
+  const double spread = n * sxx - sx * sx;
+  if (pixels.size() < 2 || spread == 0) return fit;
+  fit.perPixel = (n * sxy - sx * sy) / spread;
+  fit.fixed = (sy - fit.perPixel * sx) / n;
+  double residual = 0, total = 0;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const double e = ms[i] - fit.fixed - fit.perPixel * pixels[i], d = ms[i] - sy / n;
+    residual += e * e;
+    total += d * d;
+  }
+  fit.determination = total > 0 ? 1 - residual / total : 1;
+  return fit;
 }
 
 void PrintSummary() {
   bool header = false;
+  std::vector<double> pixels, referenceMs, moduleMs;
   for (const FrameSize& size : kSizes) {
     const auto found = medians.find(SizeName(size));
     if (found == medians.end()) continue;
@@ -210,6 +257,15 @@ void PrintSummary() {
     std::printf("%-10s %14.3f %12.3f", found->first.c_str(), m.reference, m.module);
     if (m.reference > 0 && m.module > 0) std::printf(" %8.2f", m.reference / m.module);
     std::printf("\n");
+    pixels.push_back(static_cast<double>(size.width) * size.height);
+    referenceMs.push_back(m.reference);
+    moduleMs.push_back(m.module);
+  }
+  if (pixels.size() < 2) return;
+  std::printf("\n%-10s %14s %12s %8s\n", "renderer", "fixed ms", "ns/pixel", "R^2");
+  for (const auto& [name, ms] : {std::pair{"reference", &referenceMs}, std::pair{"module", &moduleMs}}) {
+    const CostFit fit = FitCost(pixels, *ms);
+    std::printf("%-10s %14.3f %12.3f %8.4f\n", name, fit.fixed, fit.perPixel * 1e6, fit.determination);
   }
 }
 

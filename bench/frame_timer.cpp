@@ -8,10 +8,11 @@
 // it draws with the module's core, set up with --seed, so that a seed the DLL
 // drew can be replayed natively and the two times compared. With --reference it
 // draws with the straightforward reference renderer instead, set up with --seed,
-// on either system.
+// on either system. On Linux --lanes forces the module's shading kernel (2 or 4
+// lanes, the widest the processor has by default).
 //
 //   frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] [--reference]
-//               WIDTHxHEIGHT...
+//               [--lanes N] WIDTHxHEIGHT...
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +29,9 @@
 #endif
 
 #include "plugin/module_api.h"
+#include "plugin/module_state.h"
 #include "reference/reference_render.h"
+#include "render/processor_probe.h"
 #include "support/frame_sequence.h"
 
 namespace {
@@ -77,8 +80,11 @@ void Unload(Module& module) {
   if (module.library != nullptr) FreeLibrary(module.library);
 }
 #else
+int forcedLanes = 0;  // the shading kernel's lanes, 0 for the module's own choice
+
 bool Load(const std::string& /*path*/, std::uint32_t seed, Module& module) {
   SetUpLinked(&tressil::RenderFrame, seed, module);
+  if (forcedLanes != 0) tressil::sceneState.raster.laneWidth = forcedLanes;
   return true;
 }
 
@@ -88,7 +94,7 @@ void Unload(Module& /*module*/) {}
 int Usage() {
   std::fprintf(stderr,
                "usage: frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] [--reference] "
-               "WIDTHxHEIGHT...\n");
+               "[--lanes N] WIDTHxHEIGHT...\n");
   return 2;
 }
 
@@ -112,6 +118,14 @@ int main(int argc, char** argv) {
       frames = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--reference") {
       reference = true;
+#if !defined(_WIN32)
+    } else if (arg == "--lanes" && hasValue) {
+      forcedLanes = std::atoi(argv[++i]);
+      if (!tressil::LanesAvailable(forcedLanes)) {
+        std::fprintf(stderr, "frame_timer: no %d-lane shading kernel on this processor\n", forcedLanes);
+        return 2;
+      }
+#endif
     } else if (arg == "--seed" && hasValue) {
       seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::sscanf(arg.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {

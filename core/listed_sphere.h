@@ -21,6 +21,18 @@ struct ListedSphere {
   std::int32_t rowStep;
   RowBox reach;  // every pixel the sphere's samples and fills can write
   RowBox sure;   // a box around the pixels it is sure to overwrite; empty if none
+  // Where the half heights of its sure columns begin in the frame's
+  // CoverHeights, once worked out; negative before (or when they do not fit).
+  std::int32_t heightsAt;
+};
+
+// The half heights h of the sure columns of the spheres that cover others,
+// worked out once per frame for each such sphere rather than once per column
+// of every sphere it covers.
+inline constexpr std::int32_t kCoverHeightCapacity = 1 << 16;
+struct CoverHeights {
+  std::int32_t used;
+  std::int32_t heights[kCoverHeightCapacity];
 };
 
 }  // namespace tressil

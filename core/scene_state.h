@@ -54,6 +54,7 @@ struct RasterScratch {
   // The spheres of the frame in drawing order, both strands interleaved and then
   // orbiters 1 to 4, with what the rasteriser works out about each.
   std::array<ListedSphere, 2 * kStrandCapacity + kOrbiterCount - 1> drawList;
+  CoverHeights coverHeights;
   // Lanes of the shading kernel, chosen at set-up: 4 where the processor runs
   // the wide kernel, else 2. Both give the same bits.
   std::int32_t laneWidth;

@@ -22,16 +22,16 @@ std::int32_t TRESSIL_CDECL RenderFrame(std::uint32_t* pixels, std::int32_t width
   HelixState& helix = st.helix;
   std::int32_t listed = 0;
   for (std::int32_t i = 0; i < helix.sphereCount && i < kStrandCapacity; ++i) {
-    raster.drawList[listed++] = {&helix.strandA[i], kStrandQuality, 0, {}, {}};
-    raster.drawList[listed++] = {&helix.strandB[i], kStrandQuality, 0, {}, {}};
+    raster.drawList[listed++] = {&helix.strandA[i], kStrandQuality, 0, {}, {}, -1};
+    raster.drawList[listed++] = {&helix.strandB[i], kStrandQuality, 0, {}, {}, -1};
   }
   for (int i = 1; i < kOrbiterCount; ++i) {
-    raster.drawList[listed++] = {&st.orbiters[i].sphere, kOrbiterQuality, 0, {}, {}};
+    raster.drawList[listed++] = {&st.orbiters[i].sphere, kOrbiterQuality, 0, {}, {}, -1};
   }
   const PixelBuffer frame{pixels, width, height, pitch};
   const FrameView& view = st.view;
   raster.shadedSamples = DrawSpheres(frame, raster.drawList.data(), listed, view.camera, view.light,
-                                     st.tables.specularTable, raster.laneWidth);
+                                     st.tables.specularTable, raster.laneWidth, &raster.coverHeights);
   const Sphere& lightBody = st.orbiters[0].sphere;
   DrawGlow(frame, lightBody.x, lightBody.y, WrapAdd(lightBody.radius, 2), lightBody.color, lightBody.color,
            0);

@@ -39,6 +39,9 @@ struct Cover {
   std::int32_t x, y, r;
   std::int32_t topLast, bottomFirst;  // min(y, height - rowStep), max(y, rowStep + 1)
   bool compact;
+  // Where compact, the half heights of its sure columns, h of firstColumn
+  // first, when worked out for the frame; else null.
+  const std::int32_t* heights;
 };
 
 // Rows of one column, both ends included; always within the buffer.
@@ -51,6 +54,12 @@ struct RowSpan {
 inline bool Culled(const Sphere& s, std::int32_t width, std::int32_t height, const Camera& camera) {
   const std::int64_t r = s.radius;
   return camera.eyeDistance < s.z || r < 1 || s.x < -r || s.x > width + r || s.y < -r || s.y > height + r;
+}
+
+// The half height of a compact cover's sure rows in column c at dx from its
+// centre: h = min(r - 1, floor(sqrt(r^2 - dx^2))).
+inline std::int32_t CompactHalfHeight(std::int32_t r, std::int32_t dx) {
+  return std::min(r - 1, static_cast<std::int32_t>(SquareRoot(static_cast<double>(r * r - dx * dx))));
 }
 
 // The sure spans of one cover in a column where its half height is h.
@@ -83,9 +92,8 @@ inline std::int32_t CoverSpans(const Cover& m, Int h, std::int32_t height, RowSp
 inline std::int32_t SureRows(const Cover& m, std::int32_t c, std::int32_t height, RowSpan* out) {
   if (c < m.firstColumn || c > m.lastColumn) return 0;
   if (m.compact) {
-    const std::int32_t dx = c - m.x;
     const std::int32_t h =
-        std::min(m.r - 1, static_cast<std::int32_t>(SquareRoot(static_cast<double>(m.r * m.r - dx * dx))));
+        m.heights != nullptr ? m.heights[c - m.firstColumn] : CompactHalfHeight(m.r, c - m.x);
     return CoverSpans<std::int32_t>(m, h, height, out);
   }
   const std::int64_t dx = std::int64_t{c} - m.x, r = m.r;
@@ -123,11 +131,30 @@ inline std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, st
 void ListReaches(ListedSphere* list, std::int32_t count, std::int32_t width, std::int32_t height,
                  const Camera& camera);
 
+// The spheres of a list in the order of their sure boxes' first columns, for
+// finding the boxes that meet a reach among those whose columns can: a list
+// longer than kMaxSwept is searched whole.
+inline constexpr std::int32_t kMaxSwept = 1024;
+struct ColumnOrder {
+  std::int32_t count;    // 0 when the list is searched whole
+  std::int32_t maxSpan;  // the most columns a sure box spans, less one
+  std::int16_t index[kMaxSwept];
+  std::int32_t firstColumn[kMaxSwept];  // of index[i]'s sure box, in order
+};
+void OrderByColumn(const ListedSphere* list, std::int32_t count, ColumnOrder& order);
+
 // The later spheres of the list (after index k) whose sure boxes meet the reach
 // of sphere k, the last ones first, up to kMaxOccluders.
-void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, Occluders& out);
+void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const ColumnOrder& order,
+                   Occluders& out);
 
-// The covers of the occluders, for a buffer of this height; returns how many.
-std::int32_t MakeCovers(const Occluders& occluders, std::int32_t height, Cover* out);
+// Works out the half heights of a compact sphere's sure columns into heights,
+// unless done before this frame or out of room.
+void ProfileCover(ListedSphere& sphere, std::int32_t height, CoverHeights& heights);
+
+// The covers of the occluders, for a buffer of this height, with the half
+// heights worked out in heights (which may be null); returns how many.
+std::int32_t MakeCovers(const Occluders& occluders, std::int32_t height, const CoverHeights* heights,
+                        Cover* out);
 
 }  // namespace tressil::raster

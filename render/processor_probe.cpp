@@ -23,4 +23,6 @@ bool WideLanesAvailable() {
 
 int ShadingLanes() { return WideLanesAvailable() ? 4 : 2; }
 
+bool LanesAvailable(int lanes) { return lanes == 2 || (lanes == 4 && WideLanesAvailable()); }
+
 }  // namespace tressil

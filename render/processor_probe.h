@@ -17,4 +17,8 @@ bool WideLanesAvailable();
 // Lanes of the shading kernel to use here: 4 for the wide kernel, else 2.
 int ShadingLanes();
 
+// Whether the shading kernel of this many lanes exists and runs here, for
+// callers that choose one themselves (tests, benchmarks, the fuzz target).
+bool LanesAvailable(int lanes);
+
 }  // namespace tressil

@@ -184,7 +184,7 @@ std::uint32_t DrawColumnsBy(const Disc& d, std::int32_t rowStep) {
 
 std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera,
                        const Light& light, const SpecularTable& specularTable, std::int32_t quality,
-                       std::int32_t lanes, const Occluders* occluders) {
+                       std::int32_t lanes, const Occluders* occluders, const CoverHeights* heights) {
   std::uint32_t* const pixels = frame.pixels;
   const std::int32_t width = frame.width, height = frame.height, pitch = frame.pitch;
   const std::int32_t x = sphere.x, y = sphere.y, z = sphere.z, r = sphere.radius;
@@ -215,7 +215,7 @@ std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Cam
                              near(lightZ) && near(camera.centerX) && near(camera.centerY) &&
                              near(camera.eyeDistance) && near(width) && near(height);
   Cover covers[kMaxOccluders];
-  const std::int32_t coverCount = occluders != nullptr ? MakeCovers(*occluders, height, covers) : 0;
+  const std::int32_t coverCount = occluders != nullptr ? MakeCovers(*occluders, height, heights, covers) : 0;
   Disc disc;
   disc.pixels = pixels;
   disc.stride = static_cast<std::size_t>(pitch);
@@ -243,19 +243,27 @@ std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Cam
 std::uint32_t DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera,
                          const Light& light, const SpecularTable& specularTable, std::int32_t quality,
                          std::int32_t lanes) {
-  return raster::DrawDisc(frame, sphere, camera, light, specularTable, quality, lanes, nullptr);
+  return raster::DrawDisc(frame, sphere, camera, light, specularTable, quality, lanes, nullptr, nullptr);
 }
 
 std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int32_t count,
                           const Camera& camera, const Light& light, const SpecularTable& specularTable,
-                          std::int32_t lanes) {
+                          std::int32_t lanes, CoverHeights* heights) {
   raster::ListReaches(list, count, frame.width, frame.height, camera);
+  raster::ColumnOrder order;
+  raster::OrderByColumn(list, count, order);
+  if (heights != nullptr) heights->used = 0;
   std::uint32_t shaded = 0;
   for (std::int32_t k = 0; k < count; ++k) {
     raster::Occluders occluders;
-    raster::FindOccluders(list, count, k, occluders);
+    raster::FindOccluders(list, count, k, order, occluders);
+    if (heights != nullptr) {
+      for (std::int32_t i = 0; i < occluders.count; ++i) {
+        raster::ProfileCover(list[occluders.spheres[i] - list], frame.height, *heights);
+      }
+    }
     shaded += raster::DrawDisc(frame, *list[k].sphere, camera, light, specularTable, list[k].quality, lanes,
-                               occluders.count > 0 ? &occluders : nullptr);
+                               occluders.count > 0 ? &occluders : nullptr, heights);
   }
   return shaded;
 }

@@ -42,9 +42,10 @@ std::uint32_t DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const C
 // The spheres of the list in order, each as DrawSphere draws it, except that no
 // sample is shaded, and no pixel written, where every pixel and fill that
 // depends on it is overwritten by a later sphere of the list. Returns the
-// samples shaded.
+// samples shaded. With heights, the covers' half heights are worked out there
+// once for the frame; the pixels are the same either way.
 std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int32_t count,
                           const Camera& camera, const Light& light, const SpecularTable& specularTable,
-                          std::int32_t lanes);
+                          std::int32_t lanes, CoverHeights* heights = nullptr);
 
 }  // namespace tressil

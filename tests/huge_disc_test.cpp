@@ -142,7 +142,7 @@ TEST(HugeDiscTest, WideSquaresMatchTheStraightforwardDisc) {
     over.x = pick(0, kWidth);
     over.y = pick(0, kHeight);
     over.edgeColor = 0;
-    std::vector<ListedSphere> list = {{&s, 4, 0, {}, {}}, {&over, 4, 0, {}, {}}};
+    std::vector<ListedSphere> list = {{&s, 4, 0, {}, {}, -1}, {&over, 4, 0, {}, {}, -1}};
     DrawSpheres(fastFrame, list.data(), 2, camera, light, specularTable, ShadingLanes());
     DrawWideDisc(slow.data(), s, kWidth, kHeight, kPitch, camera, light);
     reference::DrawSphere({slow.data(), kWidth, kHeight, kPitch}, over, camera, light, specularTable, 4);

@@ -89,6 +89,7 @@ TEST(ReferenceMatchTest, RandomSphereListsOverwritingEachOther) {
   const SceneTables tables = BuiltTables();
   std::mt19937 rng(17);
   const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  static CoverHeights coverHeights;
   for (int n = 0; n < 1500; ++n) {
     const int width = pick(1, 120), height = pick(1, 100), pitch = width + pick(0, 3);
     std::vector<std::uint32_t> fast(static_cast<std::size_t>(pitch) * height), slow;
@@ -115,10 +116,12 @@ TEST(ReferenceMatchTest, RandomSphereListsOverwritingEachOther) {
       s.shininess = 5;
       s.color = static_cast<PackedColor>(rng());
       s.edgeColor = pick(0, 2) == 0 ? static_cast<PackedColor>(rng()) : 0;
-      list[i] = {&spheres[i], pick(0, 4) == 0 ? 0 : pick(2, 4), 0, {}, {}};
+      list[i] = {&spheres[i], pick(0, 4) == 0 ? 0 : pick(2, 4), 0, {}, {}, -1};
     }
+    // Every other list with the covers' half heights worked out once for it,
+    // as a frame has them.
     DrawSpheres({fast.data(), width, height, pitch}, list.data(), count, camera, light, tables.specularTable,
-                ShadingLanes());
+                ShadingLanes(), n % 2 == 0 ? &coverHeights : nullptr);
     const PixelBuffer slowFrame{slow.data(), width, height, pitch};
     for (int i = 0; i < count; ++i) {
       reference::DrawSphere(slowFrame, spheres[i], camera, light, tables.specularTable, list[i].quality);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev clang-format
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   libsndfile1-dev
@@ -13,7 +13,7 @@ packages=(
   libcli11-dev libpng-dev ffmpeg
   llvm-14
   emscripten nodejs chromium pulseaudio
-  libsdl2-dev xvfb pulseaudio-utils imagemagick xdotool
+  libsdl2-dev xvfb pulseaudio-utils imagemagick xdotool openbox libpulse-dev libx11-dev
   dpkg-dev file man-db unzip zsh lintian
   slurm-wlm munge
 )

@@ -1,0 +1,52 @@
+// The later spheres found to cover each sphere of a list: the search among the
+// spheres ordered by column finds exactly those, in the same order, that the
+// search of the whole list does.
+
+#include "render/occlusion.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace tressil::raster {
+namespace {
+
+std::vector<const ListedSphere*> Found(const Occluders& o) {
+  return std::vector<const ListedSphere*>(o.spheres, o.spheres + o.count);
+}
+
+TEST(OcclusionTest, ColumnOrderFindsWhatTheWholeListDoes) {
+  std::mt19937 rng(5);
+  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  ColumnOrder whole{};  // count 0: the whole list is searched
+  for (int n = 0; n < 400; ++n) {
+    const int width = pick(1, 400), height = pick(1, 300);
+    const Camera camera{width / 2, height / 2, 2 * width};
+    // Crowded lists, some with more later spheres meeting a reach than are kept.
+    const int count = pick(1, n % 4 == 0 ? 300 : 40);
+    std::vector<Sphere> spheres(static_cast<std::size_t>(count));
+    std::vector<ListedSphere> list(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      Sphere& s = spheres[i];
+      s.radius = pick(0, 9) == 0 ? pick(-1, 1) : pick(2, pick(0, 5) == 0 ? 200 : 30);
+      s.x = pick(-s.radius - 4, width + s.radius + 4);
+      s.y = pick(-s.radius - 4, height + s.radius + 4);
+      s.z = pick(0, 9) == 0 ? 3 * width : pick(-400, 2 * width);
+      list[i] = {&s, pick(0, 4), 0, {}, {}, -1};
+    }
+    ListReaches(list.data(), count, width, height, camera);
+    ColumnOrder order;
+    OrderByColumn(list.data(), count, order);
+    ASSERT_EQ(order.count, count);
+    for (int k = 0; k < count; ++k) {
+      Occluders swept, searched;
+      FindOccluders(list.data(), count, k, order, swept);
+      FindOccluders(list.data(), count, k, whole, searched);
+      ASSERT_EQ(Found(swept), Found(searched)) << "list " << n << " sphere " << k << " of " << count;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tressil::raster
