@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/audio_record.h"
+#include "hosts/common/between_mode.h"
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/record_spectra.h"
 #include "plugin/module_api.h"
@@ -27,18 +28,13 @@ tressil::host::RecordSpectra analyzer;
 std::optional<tressil::host::FrameBuffer> frame;
 std::vector<std::uint8_t> rgba;
 
-// What happens between frames, in the order the page numbers them.
-struct BetweenName {
-  const char* name;
-  tressil::host::Between mode;
-};
-constexpr BetweenName kBetween[] = {{"clear", tressil::host::Between::Clear},
-                                    {"keep", tressil::host::Between::Keep},
-                                    {"fade", tressil::host::Between::Fade}};
-
+// The names of what happens between frames, space-separated, in the order of
+// the hosts' one table.
 std::string BetweenNames() {
   std::string names;
-  for (const BetweenName& b : kBetween) names += (names.empty() ? "" : " ") + std::string(b.name);
+  for (const tressil::host::BetweenModeName& b : tressil::host::kBetweenModes) {
+    names += (names.empty() ? "" : " ") + std::string(b.name);
+  }
   return names;
 }
 
@@ -47,7 +43,7 @@ std::string BetweenNames() {
 extern "C" {
 
 // The names of what happens between frames, space-separated, in the order
-// tressil_draw numbers them: the page's only list of them.
+// tressil_draw numbers them: the page's list of them is this one.
 EMSCRIPTEN_KEEPALIVE const char* tressil_between_names() {
   static const std::string names = BetweenNames();
   return names.c_str();
@@ -71,16 +67,18 @@ EMSCRIPTEN_KEEPALIVE void tressil_analyze() {
 }
 
 // Draws one frame at width x height after doing to the last one what
-// tressil_between_names names at `between`; a new size starts from black. Returns the RGBA pixels, alpha
-// 255, or null for a size the page never asks for.
+// tressil_between_names names at `between`; a new size starts from black.
+// Returns the RGBA pixels, alpha 255, or null for a size or mode the page never
+// asks for.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tressil_draw(int width, int height, int between) {
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return nullptr;
   if (!frame || width != frame->Width() || height != frame->Height()) {
     frame.emplace(width, height);
     rgba.assign(static_cast<std::size_t>(width) * height * 4, 255);
   }
-  if (between < 0 || between >= static_cast<int>(std::size(kBetween))) return nullptr;
-  frame->Prepare(kBetween[between].mode);
+  const std::optional<tressil::host::Between> mode = tressil::host::BetweenModeAt(between);
+  if (!mode) return nullptr;
+  frame->Prepare(*mode);
   tressil::RenderFrame(frame->Pixels(), width, height, frame->Pitch(), record.data());
   std::uint8_t* out = rgba.data();
   for (int y = 0; y < height; ++y) {
