@@ -14,6 +14,7 @@
 #include "hosts/play/sound_capture.h"
 #include "hosts/play/sound_format.h"
 #include "hosts/play/stereo_window_spectra.h"
+#include "sound_server.h"
 
 namespace tressil::host {
 namespace {
@@ -23,37 +24,7 @@ using testing::Child;
 using testing::Environment;
 using testing::RunProgram;
 using testing::Scratch;
-
-// A PulseAudio server in a runtime folder of its own, stopped by its process id.
-class SoundServer {
- public:
-  SoundServer() {
-    environment_ = {{"XDG_RUNTIME_DIR", runtime_.Path().string()},
-                    {"PULSE_RUNTIME_PATH", (runtime_.Path() / "pulse").string()},
-                    {"HOME", runtime_.Path().string()}};
-    server_ = std::make_unique<Child>("pulseaudio",
-                                      std::vector<std::string>{"--daemonize=no", "--exit-idle-time=-1", "-n",
-                                                               "--load=module-native-protocol-unix",
-                                                               "--load=module-null-sink sink_name=test_sink",
-                                                               "--disallow-exit", "--log-target=stderr"},
-                                      environment_);
-    for (int i = 0; i < 100 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto set = RunProgram("pactl", {"set-default-sink", "test_sink"}, environment_);
-    if (set.exitCode != 0) throw std::runtime_error("pactl failed: " + set.err + server_->ErrSoFar());
-  }
-  ~SoundServer() {
-    server_->Signal(SIGTERM);
-    server_->Wait(std::chrono::seconds(10));
-  }
-  const Environment& Env() const { return environment_; }
-
- private:
-  bool Ready() { return RunProgram("pactl", {"info"}, environment_).exitCode == 0; }
-
-  Scratch runtime_;
-  Environment environment_;
-  std::unique_ptr<Child> server_;
-};
+using testing::SoundServer;
 
 TEST(Capture, TheMonitorOfTheDefaultOutputHearsWhatIsPlayed) {
   SoundServer server;
