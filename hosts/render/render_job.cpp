@@ -14,6 +14,7 @@
 #include "hosts/common/failure.h"
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/interrupt.h"
+#include "hosts/common/message.h"
 #include "hosts/common/path_names.h"
 #include "hosts/common/progress.h"
 #include "hosts/common/seconds_text.h"
@@ -59,7 +60,7 @@ RenderInput OpenInput(const RenderOptions& o, std::ostream& err, std::string& da
       o.audioPath.empty() ? OpenDemoTrack() : OpenAudioFile(o.audioPath, damage, &input.tags);
   if (!o.audioPath.empty() && o.audioPath != "-" && IdOf(o.audioPath, id)) input.files.push_back(id);
   // Said even when quiet: the file holds less sound than it claims.
-  if (!damage.empty()) err << "tressil: " << damage << "\n" << std::flush;
+  if (!damage.empty()) Say(err, damage);
   damageNote = damage;
   const std::int64_t rate = audio->SampleRate();
   const auto first = static_cast<std::int64_t>(std::llround(o.start * static_cast<double>(rate)));
@@ -187,11 +188,10 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, const
   }
 
   if (!o.quiet) {
-    err << "tressil: seed " << o.seed << "; " << Plural(input.frames, "frame", "frames") << " of " << o.width
-        << "x" << o.height << " at " << o.fps.Text() << " fps from " << Describe(o) << " to " << place.name
-        << " (" << FormatName(o) << ")\n";
-    if (o.verbose && !writer.settings.empty()) err << "tressil: " << writer.settings << "\n";
-    err << std::flush;
+    Message(err) << "seed " << o.seed << "; " << Plural(input.frames, "frame", "frames") << " of " << o.width
+                 << "x" << o.height << " at " << o.fps.Text() << " fps from " << Describe(o) << " to "
+                 << place.name << " (" << FormatName(o) << ")";
+    if (o.verbose && !writer.settings.empty()) Say(err, writer.settings);
   }
   state.progress = std::make_unique<Progress>(err, input.frames, o.fps, errIsTerminal, o.quiet,
                                               [] { return TerminalColumns(STDERR_FILENO); });
