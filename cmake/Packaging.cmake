@@ -5,14 +5,27 @@
 
 set(TRESSIL_PACKAGE_CONTACT "Tressil maintainers <maintainers@tressil.invalid>"
     CACHE STRING "The Maintainer field of the .deb")
-# The web preset's build writes the site there; a build that has none installs none.
-set(TRESSIL_WEB_SITE ${PROJECT_SOURCE_DIR}/build/web/site CACHE PATH
-    "The browser viewer's built site folder, installed under share/tressil/web when it exists")
+# TRESSIL_WEB_SITE (hosts/web): the web preset's site, installed when it
+# exists; a build that has none installs none.
 
 if(TARGET tressil)
   # The title line names the version.
   configure_file(${PROJECT_SOURCE_DIR}/doc/tressil.1.in ${CMAKE_BINARY_DIR}/doc/tressil.1 @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/doc/tressil.1 DESTINATION share/man/man1)
+  # The package's own history and terms, as Debian keeps them for every package.
+  configure_file(${PROJECT_SOURCE_DIR}/doc/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+  # The manual and the changelog installed gzipped, with no name or time in
+  # the gzip header, so that two builds make the same bytes.
+  set(gzipped)
+  foreach(name tressil.1 changelog)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/${name}.gz
+      COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/doc/${name} > ${CMAKE_BINARY_DIR}/doc/${name}.gz
+      DEPENDS ${CMAKE_BINARY_DIR}/doc/${name} VERBATIM)
+    list(APPEND gzipped ${CMAKE_BINARY_DIR}/doc/${name}.gz)
+  endforeach()
+  add_custom_target(tressil_docs ALL DEPENDS ${gzipped})
+  install(FILES ${CMAKE_BINARY_DIR}/doc/tressil.1.gz DESTINATION share/man/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_BINARY_DIR}/doc/copyright DESTINATION share/doc/tressil)
   # The viewer's site comes from another build (its own toolchain): the folder
   # as it is when the install runs, if it is there then. Empty, the path would
   # be "/", the whole file system.
@@ -45,15 +58,19 @@ elseif(NOT EMSCRIPTEN)
   set(CPACK_DEBIAN_PACKAGE_SECTION video)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_PACKAGE_DESCRIPTION
-      "The tressil command drives the Tressil visual module as a media player does, one\n"
-      "frame for every step of the music: it turns a song into a video of the scene (a\n"
-      "double helix of lit spheres, five orbiting bodies and a glow) with the song's\n"
-      "sound, faster than real time, or shows it live in a window as the sound plays.\n"
-      "The package holds the command, its manual page, its bash and zsh completions\n"
-      "and the Linux module Tressil.so.")
+      "The tressil command drives the Tressil visual module as a media player\n"
+      "does, one frame for every step of the music: tressil render turns a song\n"
+      "into a video of the scene (a double helix of lit spheres, five orbiting\n"
+      "bodies and a glow) with the song's sound, faster than real time;\n"
+      "tressil play shows it live in a window as the sound plays; tressil web\n"
+      "serves the browser page, the same scene in WebAssembly for songs, the\n"
+      "microphone and other tabs, on 127.0.0.1.\n"
+      "The package holds the command, its manual page, its bash and zsh\n"
+      "completions, the Linux module Tressil.so and the page's site.")
   string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   # Depends: from the shared libraries the programs link, through dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 endif()

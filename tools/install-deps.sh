@@ -13,7 +13,7 @@ packages=(
   libcli11-dev libpng-dev ffmpeg
   llvm-14
   emscripten nodejs chromium pulseaudio
-  libsdl2-dev xvfb pulseaudio-utils imagemagick xdotool
+  libsdl2-dev xvfb pulseaudio-utils imagemagick xdotool openbox libpulse-dev libx11-dev
   dpkg-dev file man-db unzip zsh lintian
   slurm-wlm munge
 )

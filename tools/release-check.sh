@@ -2,8 +2,10 @@
 # The release as a user gets it: CPack makes the .deb of the Linux command and
 # the Windows zip from the native and windows builds (brought up to date, or
 # made with their presets if missing) into a temporary folder; the .deb is
-# unpacked into a temporary root and run from there, its manual read and its
-# completions loaded; the zip's contents are listed and checked.
+# checked by lintian (no error, no warning), unpacked into a temporary root and
+# run from there (a render, and tressil web serving the installed page), its
+# manual read and its completions loaded; the zip's contents are listed and
+# checked.
 #   tools/release-check.sh
 # TRESSIL_NATIVE_BUILD and TRESSIL_WINDOWS_BUILD name other build folders
 # (default build/native and build/windows).
@@ -42,11 +44,19 @@ echo "== $(basename "$deb"): $(stat -c %s "$deb") bytes"
 dpkg-deb --field "$deb" Package Version Architecture Installed-Size Depends
 version=$(dpkg-deb --field "$deb" Version)
 depends=$(dpkg-deb --field "$deb" Depends)
+# Debian's own checks of a package: errors and warnings fail the release.
+status=0
+lintian --tag-display-limit 0 --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+grep -v '^running with root privileges' "$work/lintian.txt" || true
+[ "$status" = 0 ] || fail "lintian finds errors or warnings (status $status)"
+echo "lintian: no errors or warnings"
 root=$work/root
 dpkg -x "$deb" "$root"
 tressil=$root/usr/bin/tressil
-for f in usr/bin/tressil usr/lib/tressil/Tressil.so usr/share/man/man1/tressil.1 \
-  usr/share/bash-completion/completions/tressil usr/share/zsh/vendor-completions/_tressil; do
+module=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tressil/Tressil.so
+for f in usr/bin/tressil "${module#"$root"/}" usr/share/man/man1/tressil.1.gz usr/share/doc/tressil/copyright \
+  usr/share/doc/tressil/changelog.gz usr/share/bash-completion/completions/tressil \
+  usr/share/zsh/vendor-completions/_tressil; do
   [ -f "$root/$f" ] || fail "the package has no /$f"
 done
 site=$(sed -n 's/^TRESSIL_WEB_SITE:PATH=//p' "$native/CMakeCache.txt")
@@ -75,16 +85,28 @@ env -u LD_LIBRARY_PATH "$tressil" render --spectra tests/fixtures/music.spectra 
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
   "$work/clip.mp4")
 [ "$frames" = 15 ] || fail "the installed command rendered $frames frames, not 15"
-nm -D --defined-only "$root/usr/lib/tressil/Tressil.so" | grep -qw QueryModule || fail "Tressil.so exports no QueryModule"
+nm -D --defined-only "$module" | grep -qw QueryModule || fail "Tressil.so exports no QueryModule"
+if [ -d "$root/usr/share/tressil/web" ]; then
+  # The installed command serves the installed page, and stops on Ctrl-C.
+  env -u LD_LIBRARY_PATH "$tressil" web --port 0 >"$work/web.out" 2>"$work/web.err" &
+  web=$!
+  for _ in $(seq 50); do [ -s "$work/web.out" ] && break; sleep 0.1; done
+  address=$(head -n 1 "$work/web.out")
+  type=$(curl -s -o /dev/null -w '%{content_type}' "${address}tressil.wasm") || true
+  kill -INT "$web"
+  wait "$web" || fail "tressil web ended with status $? on SIGINT"
+  grep -q "serving $root/usr/share/tressil/web at" "$work/web.err" || fail "tressil web serves no installed site"
+  [ "$type" = application/wasm ] || fail "tressil web serves tressil.wasm as '$type'"
+fi
 
-MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/tressil.1" >"$work/man.txt" 2>"$work/man.err"
+MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/tressil.1.gz" >"$work/man.txt" 2>"$work/man.err"
 [ ! -s "$work/man.err" ] || fail "man reports: $(cat "$work/man.err")"
 grep -q '^TRESSIL RENDER' "$work/man.txt" || fail "the manual has no TRESSIL RENDER section"
 bash -c 'source "$1" && complete -p tressil' _ "$root/usr/share/bash-completion/completions/tressil" |
   grep -q -- '-F _tressil tressil$' || fail "the bash completion does not register for tressil"
 zsh -f -c 'fpath=($1 $fpath); autoload -Uz compinit; compinit -u -D; [[ $_comps[tressil] == _tressil ]]' _ \
   "$root/usr/share/zsh/vendor-completions" || fail "zsh's compinit does not find _tressil"
-echo "installed and run: --version, a 15-frame render, Tressil.so's export, man -l, bash and zsh completions"
+echo "installed and run: --version, a 15-frame render, Tressil.so's export, tressil web, man -l, bash and zsh completions"
 
 echo "== $(basename "$zip"): $(stat -c %s "$zip") bytes"
 unzip -l "$zip"

@@ -1,5 +1,10 @@
 #include "hosts/play/live_window.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -7,6 +12,20 @@
 
 namespace tressil::host {
 namespace {
+
+// The window's id on the X display, and whether the X server has said it is gone.
+std::atomic<unsigned long> gXWindow{0};
+std::atomic<bool> gXWindowGone{false};
+
+// Xlib's own handler ends the process on any error, which a window destroyed
+// from outside brings in a burst (SDL goes on using it until it hears).
+int NoteXError(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->resourceid == gXWindow.load()) gXWindowGone = true;
+  return 0;
+}
+
+// Space a window manager's frame takes around a window that is made to fit.
+constexpr int kFrameMargin = 64;
 
 // True for an OpenGL renderer whose driver is one of Mesa's software rasterisers.
 bool DrawsOnTheProcessor(SDL_Renderer* renderer) {
@@ -36,12 +55,25 @@ LiveWindow::LiveWindow(const WindowSettings& settings) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // A window larger than the screen would open partly off it, its title bar
+  // out of reach: it is made smaller, in the same proportions, to fit.
+  int width = settings.width;
+  int height = settings.height;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(settings.display, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+      (width > usable.w || height > usable.h)) {
+    const int roomWidth = std::max(usable.w - kFrameMargin, usable.w / 2);
+    const int roomHeight = std::max(usable.h - kFrameMargin, usable.h / 2);
+    const double scale =
+        std::min(static_cast<double>(roomWidth) / width, static_cast<double>(roomHeight) / height);
+    width = std::max(1, static_cast<int>(width * scale));
+    height = std::max(1, static_cast<int>(height * scale));
+  }
   window_ = SDL_CreateWindow("Tressil", SDL_WINDOWPOS_CENTERED_DISPLAY(settings.display),
-                             SDL_WINDOWPOS_CENTERED_DISPLAY(settings.display), settings.width,
-                             settings.height, flags);
+                             SDL_WINDOWPOS_CENTERED_DISPLAY(settings.display), width, height, flags);
   if (window_ == nullptr) throw UserError(std::string("cannot open a window: ") + SDL_GetError());
-  windowedWidth_ = settings.width;
-  windowedHeight_ = settings.height;
+  windowedWidth_ = width;
+  windowedHeight_ = height;
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer_ != nullptr && DrawsOnTheProcessor(renderer_)) {
     // A GL driver that rasterises on the processor (as on a virtual display)
@@ -57,12 +89,31 @@ LiveWindow::LiveWindow(const WindowSettings& settings) {
     SDL_DestroyWindow(window_);
     throw UserError("cannot draw in a window: " + why);
   }
+  // Made a renderer, SDL may have made the window again: its id now.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    xWindow_ = info.info.x11.window;
+    xDisplay_ = info.info.x11.display;
+    gXWindow = xWindow_;
+    gXWindowGone = false;
+    XSetErrorHandler(&NoteXError);
+    // Every X event also comes as a window-system event, to hear of the window's destruction.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
 }
 
 LiveWindow::~LiveWindow() {
+  gXWindow = 0;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
+  // SDL would wait for the X server to say that a window destroyed from
+  // outside has been hidden, which it never says of a window that is gone.
+  if (!Lost()) SDL_DestroyWindow(window_);
+  // The errors a window destroyed from outside brings come back now, while
+  // the handler that lets them pass is still in place (SDL puts Xlib's own
+  // back as it shuts down).
+  if (xDisplay_ != nullptr) XSync(static_cast<Display*>(xDisplay_), False);
 }
 
 std::pair<int, int> LiveWindow::OutputSize() const {
@@ -90,13 +141,18 @@ void LiveWindow::Show(const FrameBuffer& frame) {
   SDL_RenderPresent(renderer_);
 }
 
+SDL_Rect LiveWindow::Place() const {
+  const auto [width, height] = OutputSize();
+  return SDL_Rect{(width - textureWidth_) / 2, (height - textureHeight_) / 2, textureWidth_, textureHeight_};
+}
+
 void LiveWindow::Draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (texture_ == nullptr) return;
-  // At the top left and at its own size; a window that grew shows black
-  // beyond it until the next frame is drawn at the new size.
-  const SDL_Rect place{0, 0, textureWidth_, textureHeight_};
+  // Centred at its own size, never stretched: a window that changed size shows
+  // the last frame so (black around it) until the next is drawn at the new size.
+  const SDL_Rect place = Place();
   SDL_RenderCopy(renderer_, texture_, nullptr, &place);
 }
 
@@ -113,7 +169,7 @@ std::vector<std::uint32_t> LiveWindow::ReadShown(int& width, int& height) {
   // and present the same picture.
   Draw();
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-  const SDL_Rect area{0, 0, width, height};
+  const SDL_Rect area = Place();
   if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_BGRA32, pixels.data(),
                            width * static_cast<int>(sizeof(std::uint32_t))) != 0) {
     throw UserError(std::string("cannot read the frame back: ") + SDL_GetError());
@@ -133,6 +189,17 @@ void LiveWindow::ToggleFullscreen() {
 }
 
 bool LiveWindow::Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool WindowDestroyedFromOutside() { return gXWindowGone; }
+
+bool LiveWindow::Lost() const { return xWindow_ != 0 && gXWindowGone; }
+
+void LiveWindow::Notice(const SDL_Event& event) {
+  if (xWindow_ == 0 || event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr) return;
+  if (event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type == DestroyNotify && x.xdestroywindow.window == xWindow_) gXWindowGone = true;
+}
 
 void LiveWindow::SetTitle(const std::string& title) {
   if (title == title_) return;

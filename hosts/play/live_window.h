@@ -1,7 +1,10 @@
 #pragma once
 // The viewer's window: the module's frames shown through a streaming texture
 // in the module's own pixel layout (bytes B, G, R, A), so a shown frame is the
-// buffer's pixels unchanged. Presents with vsync where the driver honours it.
+// buffer's pixels unchanged, centred at its own size. Presents with vsync
+// where the driver honours it. Opens no larger than the screen it opens on.
+// On an X display, errors about a window destroyed from outside end the
+// session cleanly instead of the process.
 
 #include <SDL.h>
 
@@ -20,6 +23,10 @@ struct WindowSettings {
   bool fullscreen = false;
   int display = 0;
 };
+
+// Whether a window of this process was destroyed from outside: SDL's shutdown
+// would then end the process on the X errors it brings.
+bool WindowDestroyedFromOutside();
 
 class LiveWindow {
  public:
@@ -44,9 +51,16 @@ class LiveWindow {
   bool Fullscreen() const;
   void SetTitle(const std::string& title);
   std::uint32_t Id() const { return SDL_GetWindowID(window_); }
+  // The window was destroyed from outside (not closed through the window
+  // manager, which asks): the session ends as if closed.
+  bool Lost() const;
+  // Looks at each event for the window's destruction.
+  void Notice(const SDL_Event& event);
 
  private:
   void Draw();
+  // Where the frame goes: centred at its own size.
+  SDL_Rect Place() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -56,6 +70,8 @@ class LiveWindow {
   int windowedWidth_ = 0;  // to go back to: without a window manager nothing restores it
   int windowedHeight_ = 0;
   std::string title_;
+  unsigned long xWindow_ = 0;  // on an X display, the window's id there
+  void* xDisplay_ = nullptr;   // and the display
 };
 
 }  // namespace tressil::host

@@ -1,7 +1,9 @@
 #include "hosts/play/play_command.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -10,6 +12,8 @@
 #include "hosts/common/errors.h"
 #include "hosts/common/failure.h"
 #include "hosts/common/sanitizer.h"
+#include "hosts/play/live_window.h"
+#include "hosts/play/quiet_sound_library.h"
 #include "hosts/play/sound_capture.h"
 #include "hosts/play/viewer.h"
 
@@ -40,7 +44,11 @@ class SdlSession {
     const bool sound = o.source == PlaySource::Capture || o.source == PlaySource::ListDevices ||
                        (o.source == PlaySource::Files && !o.noSound);
     if (sound) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      const bool started = [] {
+        const QuietSoundLibrary quiet;
+        return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+      }();
+      if (!started) {
         const std::string why = SDL_GetError();
         if (o.source == PlaySource::Files) {
           throw UserError("no sound device (" + why + "); --no-sound watches without sound");
@@ -52,6 +60,10 @@ class SdlSession {
   }
   ~SdlSession() {
     if (audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL's shutdown puts Xlib's own error handler back before it closes the
+    // display, and a window destroyed from outside has left errors to come
+    // that would end the process there; the process ends right after anyway.
+    if (WindowDestroyedFromOutside()) return;
 #ifndef TRESSIL_ADDRESS_SANITIZER
     SDL_Quit();
 #else
@@ -73,7 +85,7 @@ int ListDevices(std::ostream& out) {
   const auto devices = ListCaptureDevices();
   if (devices.empty())
     throw UserError("there is nothing to capture from here (no sound server or device lists one)");
-  for (const auto& device : devices) out << device.name << (device.monitor ? "" : " (input)") << "\n";
+  for (const auto& device : devices) out << ListedName(device) << "\n";
   out << std::flush;
   return 0;
 }
@@ -83,6 +95,11 @@ int ListDevices(std::ostream& out) {
 int PlayCommand::Run() { return RunPlay(options_, std::cout, std::cerr); }
 
 int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
+  // Characters as the environment's locale has them, for titles in any
+  // language; UTF-8 where it names none that can (names are UTF-8 here).
+  // Only the character type: numbers are written the same everywhere.
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   try {
     SdlSession sdl(options);
     if (options.source == PlaySource::ListDevices) return ListDevices(out);

@@ -16,7 +16,10 @@ ClockReading ReadClock(const DeviceCount& count, const ClockSettings& settings) 
                                    settings.bufferFrames);
   }
   ClockReading reading;
-  reading.heard = count.handed - settings.bufferFrames - settings.latencyFrames + moved;
+  reading.heard =
+      std::max(count.handed - settings.bufferFrames - settings.latencyFrames + moved, count.least);
+  reading.played =
+      std::max(count.total - settings.bufferFrames - settings.latencyFrames + moved, count.leastTotal);
   const auto offset = static_cast<std::int64_t>(std::llround(settings.offsetMs * settings.rate / 1000.0));
   reading.windowStart = reading.heard + offset - kWindowSize / 2;
   reading.ended = reading.heard >= settings.songFrames;

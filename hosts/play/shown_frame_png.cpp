@@ -16,7 +16,7 @@ void WriteShownFramePng(const std::string& path, const std::vector<std::uint32_t
                         int height) {
   const std::string temporary = path + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "wbx");
-  if (file == nullptr) throw UserError("cannot write '" + path + "': " + std::strerror(errno));
+  if (file == nullptr) throw UserError("cannot save the frame as '" + path + "': " + std::strerror(errno));
   std::string refused;
   errno = 0;
   bool ok = WritePngFrame(file, pixels.data(), width, height, width, refused);
@@ -24,7 +24,8 @@ void WriteShownFramePng(const std::string& path, const std::vector<std::uint32_t
   if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     std::remove(temporary.c_str());
-    throw UserError("cannot write '" + path + "': " + (error != 0 ? std::strerror(error) : refused));
+    throw UserError("cannot save the frame as '" + path +
+                    "': " + (error != 0 ? std::strerror(error) : refused));
   }
 }
 
@@ -32,7 +33,10 @@ std::string FreeShotName(std::uint32_t seed, int& from) {
   for (;; ++from) {
     const std::string name = "tressil-" + std::to_string(seed) + "-" + std::to_string(from) + ".png";
     struct stat status {};
-    if (lstat(name.c_str(), &status) != 0 && errno == ENOENT) return name;
+    if (lstat(name.c_str(), &status) == 0) continue;
+    if (errno == ENOENT) return name;
+    // Any other answer (a folder that cannot be searched) holds for every name.
+    throw UserError("cannot save the frame as '" + name + "': " + std::strerror(errno));
   }
 }
 

@@ -12,7 +12,8 @@ namespace tressil::host {
 void WriteShownFramePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width,
                         int height);
 
-// "tressil-SEED-N.png" with the first N from `from` whose name is free in the current folder.
+// "tressil-SEED-N.png" with the first N from `from` whose name is free in the
+// current folder. Throws UserError if the folder cannot be looked in.
 std::string FreeShotName(std::uint32_t seed, int& from);
 
 }  // namespace tressil::host

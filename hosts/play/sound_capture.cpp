@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "hosts/common/errors.h"
+#include "hosts/play/pulse_source_name.h"
+#include "hosts/play/quiet_sound_library.h"
 #include "hosts/play/sound_format.h"
 
 namespace tressil::host {
@@ -23,6 +25,7 @@ void PrepareCaptureDrivers() {
 }
 
 std::vector<CaptureDevice> ListCaptureDevices() {
+  const QuietSoundLibrary quiet;
   std::vector<CaptureDevice> devices;
   const int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i) {
@@ -47,12 +50,46 @@ std::string DefaultMonitor() {
   for (const auto& device : devices) {
     if (device.monitor) return device.name;
   }
+  if (!OnSoundServer()) {
+    throw UserError(
+        "no sound server to capture what the system plays from (an output's monitor needs one; "
+        "--capture DEVICE takes a device --list-devices prints)");
+  }
   throw UserError(
       "no output's sound can be captured (no \"Monitor of\" device; tressil play --list-devices "
       "shows what can be)");
 }
 
+std::string ListedName(const CaptureDevice& device) {
+  return device.monitor ? device.name : device.name + " (input)";
+}
+
 SoundCapture::SoundCapture(const std::string& device) : name_(device) {
+  // A name as listed, or as printed by --list-devices.
+  const char* chosen = nullptr;
+  const std::vector<CaptureDevice> devices = ListCaptureDevices();
+  for (const CaptureDevice& known : devices) {
+    if (device == known.name || device == ListedName(known)) {
+      name_ = known.name;
+      chosen = name_.c_str();
+      break;
+    }
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (chosen == nullptr && driver != nullptr && std::strcmp(driver, "pulseaudio") == 0) {
+    // The server's own name of a source: SDL knows it by its description.
+    if (const auto description = PulseSourceDescription(device)) {
+      for (const CaptureDevice& known : devices) {
+        if (known.name != *description) continue;
+        name_ = known.name;
+        chosen = name_.c_str();
+      }
+    }
+  }
+  if (chosen == nullptr) {
+    throw UserError("there is no capture device '" + device +
+                    "' (tressil play --list-devices shows what can be captured)");
+  }
   SDL_AudioSpec want{};
   want.freq = kLiveRate;
   want.format = AUDIO_F32SYS;
@@ -63,7 +100,10 @@ SoundCapture::SoundCapture(const std::string& device) : name_(device) {
   SDL_AudioSpec got{};
   ringFrames_ = kLiveRate;
   ring_.assign(static_cast<std::size_t>(ringFrames_) * kLiveChannels, 0.0f);
-  device_ = SDL_OpenAudioDevice(device.c_str(), 1, &want, &got, 0);
+  {
+    const QuietSoundLibrary quiet;
+    device_ = SDL_OpenAudioDevice(chosen, 1, &want, &got, 0);
+  }
   if (device_ == 0) throw UserError("cannot capture from '" + device + "': " + SDL_GetError());
   bufferFrames_ = got.samples;
   SDL_PauseAudioDevice(device_, 0);
@@ -104,8 +144,9 @@ std::int64_t SoundCapture::Captured() const {
   return captured_;
 }
 
-void SoundCapture::TakeNew(std::vector<float>& stereo) {
+void SoundCapture::TakeNew(std::vector<float>& stereo, std::int64_t& capturedEnd) {
   std::lock_guard lock(mutex_);
+  capturedEnd = captured_;
   stereo.insert(stereo.end(), fresh_.begin(), fresh_.end());
   fresh_.clear();
 }

@@ -30,10 +30,14 @@ std::vector<CaptureDevice> ListCaptureDevices();
 // if there is none.
 std::string DefaultMonitor();
 
+// How --list-devices prints a device.
+std::string ListedName(const CaptureDevice& device);
+
 class SoundCapture {
  public:
-  // Opens `device` (a name from ListCaptureDevices) and starts capturing.
-  // Throws UserError if it cannot be opened.
+  // Opens `device` and starts capturing: a name from ListCaptureDevices, as
+  // such or as --list-devices prints it, or the sound server's own name of a
+  // source (such as "NAME.monitor"). Throws UserError if it cannot be opened.
   explicit SoundCapture(const std::string& device);
   ~SoundCapture();
   SoundCapture(const SoundCapture&) = delete;
@@ -49,8 +53,8 @@ class SoundCapture {
   // Frames captured since the start.
   std::int64_t Captured() const;
   // Moves what was captured since the last call into `stereo` (appended);
-  // only kept when asked for at the start.
-  void TakeNew(std::vector<float>& stereo);
+  // only kept when asked for at the start. `capturedEnd`: Captured() then.
+  void TakeNew(std::vector<float>& stereo, std::int64_t& capturedEnd);
   void KeepForRecording() { keep_ = true; }
 
  private:

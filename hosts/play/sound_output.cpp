@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hosts/common/errors.h"
+#include "hosts/play/quiet_sound_library.h"
 #include "hosts/play/sound_format.h"
 
 namespace tressil::host {
@@ -27,6 +28,14 @@ int LatencyEstimate(int bufferFrames) {
 }  // namespace
 
 SoundOutput::SoundOutput() {
+  Open();
+  Close();
+}
+
+SoundOutput::~SoundOutput() { Close(); }
+
+void SoundOutput::Open() {
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamName_.empty() ? "Tressil" : streamName_.c_str());
   SDL_AudioSpec want{};
   want.freq = kLiveRate;
   want.format = AUDIO_F32SYS;
@@ -37,18 +46,26 @@ SoundOutput::SoundOutput() {
   SDL_AudioSpec got{};
   // No changes allowed: SDL converts to whatever the hardware takes, so the
   // song's frames and the clock stay at the live rate.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+  {
+    const QuietSoundLibrary quiet;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+  }
   if (device_ == 0) {
-    throw UserError(std::string("no sound device can be opened (") + SDL_GetError() +
-                    "); --no-sound watches without sound");
+    throw UserError(std::string(OnSoundServer() ? "no sound device can be opened ("
+                                                : "no sound server, and no sound device can be opened (") +
+                    SDL_GetError() + "); --no-sound watches without sound");
   }
   settings_.rate = kLiveRate;
   settings_.bufferFrames = got.samples;
   settings_.latencyFrames = LatencyEstimate(got.samples);
+  lastCallback_ = Clock::time_point{};
+  SDL_PauseAudioDevice(device_, 0);
 }
 
-SoundOutput::~SoundOutput() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
+void SoundOutput::Close() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
 }
 
 void SoundOutput::Fill(void* self, Uint8* stream, int bytes) {
@@ -56,48 +73,104 @@ void SoundOutput::Fill(void* self, Uint8* stream, int bytes) {
   auto* samples = reinterpret_cast<float*>(stream);
   const std::int64_t frames = bytes / static_cast<int>(sizeof(float) * kLiveChannels);
   std::int64_t copied = 0;
-  if (out.song_ != nullptr) {
-    copied = std::clamp<std::int64_t>(out.song_->Frames() - out.handed_, 0, frames);
-    std::copy_n(out.song_->stereo.data() + out.handed_ * kLiveChannels, copied * kLiveChannels, samples);
+  if (out.song_ != nullptr && out.song_->Status() == SongStream::State::Ready) {
+    const std::int64_t length = out.song_->Frames();
+    if (out.handed_ < length) {
+      copied = out.song_->Heard(out.handed_, std::min(frames, length - out.handed_), samples);
+      out.handed_ += copied;
+    } else {
+      // Past the end the count goes on, silence included, so the clock reaches the end.
+      out.handed_ += frames;
+    }
+    out.song_->Follow(out.handed_);
   }
+  // Not yet decoded (a seek ahead of the decoder), or loading: silence, and
+  // the song's count waits for its sound.
   std::fill(samples + copied * kLiveChannels, samples + frames * kLiveChannels, 0.0f);
-  // Past the end the count goes on, silence included, so the clock reaches the end.
-  out.handed_ += frames;
+  out.total_ += frames;
+  if (out.keep_) out.played_.insert(out.played_.end(), samples, samples + frames * kLiveChannels);
   out.lastCallback_ = Clock::now();
 }
 
-void SoundOutput::Play(const Song& song) {
-  SDL_LockAudioDevice(device_);
+void SoundOutput::Play(SongStream& song, bool paused) {
+  // The device closes between songs so that the server names the stream after
+  // each; what it had not played of the last one was never heard.
+  TakeBackUnheard();
+  Close();
   song_ = &song;
   handed_ = 0;
-  lastCallback_ = Clock::time_point{};
-  settings_.songFrames = song.Frames();
-  SDL_UnlockAudioDevice(device_);
+  resumedAt_ = resumedTotal_ = kNoFloor;
+  streamName_ = song.Name();
+  settings_.songFrames = 0;
+  paused_ = paused;
+  if (!paused_) Open();
 }
 
 void SoundOutput::SetPaused(bool paused) {
+  if (paused == paused_) return;
   paused_ = paused;
-  SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  if (!paused) {
+    // Until the device has played into what it is handed again, the ear stays
+    // where it stopped.
+    resumedAt_ = handed_;
+    resumedTotal_ = total_;
+    Open();
+    return;
+  }
+  TakeBackUnheard();
+  Close();
+}
+
+void SoundOutput::TakeBackUnheard() {
+  if (device_ == 0) return;
+  SDL_LockAudioDevice(device_);
+  // What was handed over but not heard yet goes back, to be played on resuming.
+  DeviceCount count;
+  count.handed = handed_;
+  count.running = lastCallback_ != Clock::time_point{};
+  if (count.running)
+    count.sinceCallback = std::chrono::duration<double>(Clock::now() - lastCallback_).count();
+  ClockSettings settings = settings_;
+  settings.offsetMs = 0.0;
+  const std::int64_t heard = ReadClock(count, settings).heard;
+  const std::int64_t back = std::clamp<std::int64_t>(handed_ - heard, 0, std::min(handed_, total_));
+  handed_ -= back;
+  total_ -= back;
+  SDL_UnlockAudioDevice(device_);
 }
 
 void SoundOutput::Seek(std::int64_t frame) {
-  SDL_LockAudioDevice(device_);
+  if (device_ != 0) SDL_LockAudioDevice(device_);
   // What the device still holds plays out (a buffer or two); the next
   // callback hands over from the new place.
-  handed_ = std::clamp<std::int64_t>(frame, 0, song_ ? song_->Frames() : 0);
+  const std::int64_t length = song_ != nullptr ? song_->Frames() : 0;
+  handed_ = std::clamp<std::int64_t>(frame, 0, length);
   lastCallback_ = Clock::time_point{};
-  SDL_UnlockAudioDevice(device_);
+  resumedAt_ = resumedTotal_ = kNoFloor;
+  if (song_ != nullptr) song_->Follow(handed_);
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
 }
 
 DeviceCount SoundOutput::Count() const {
-  SDL_LockAudioDevice(device_);
+  if (device_ != 0) SDL_LockAudioDevice(device_);
   DeviceCount count;
   count.handed = handed_;
-  count.running = !paused_ && lastCallback_ != Clock::time_point{};
+  count.total = total_;
+  count.least = resumedAt_;
+  count.leastTotal = resumedTotal_;
+  count.running = device_ != 0 && lastCallback_ != Clock::time_point{};
   if (count.running)
     count.sinceCallback = std::chrono::duration<double>(Clock::now() - lastCallback_).count();
-  SDL_UnlockAudioDevice(device_);
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
   return count;
+}
+
+void SoundOutput::TakePlayed(std::vector<float>& stereo, std::int64_t& playedEnd) {
+  if (device_ != 0) SDL_LockAudioDevice(device_);
+  stereo.insert(stereo.end(), played_.begin(), played_.end());
+  played_.clear();
+  playedEnd = total_;
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
 }
 
 }  // namespace tressil::host

@@ -1,9 +1,10 @@
 #pragma once
 // The live viewer: a window that shows one frame of the scene per tick at the
-// options' rate, from a spectra file, from songs played with their sound, or
-// from what the system plays; keys change what is shown. Waits on events
-// between frames and while paused, held or minimised, so an idle viewer takes
-// no processor time.
+// options' rate from a live source (a spectra file, songs played with their
+// sound, or what the system plays), looks keys up in the key table, and
+// records what it shows. Waits on events between frames and while paused or
+// held, so an idle viewer takes no processor time; minimised, it wakes only to
+// move the sound on (the next song, the recording).
 
 #include <SDL.h>
 
@@ -11,22 +12,20 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/audio_record.h"
 #include "hosts/common/frame_buffer.h"
-#include "hosts/common/spectra_file.h"
+#include "hosts/play/live_source.h"
 #include "hosts/play/live_window.h"
 #include "hosts/play/play_options.h"
-#include "hosts/play/song.h"
-#include "hosts/play/sound_capture.h"
-#include "hosts/play/sound_output.h"
-#include "hosts/play/stereo_window_spectra.h"
+#include "hosts/play/viewer_keys.h"
 
 namespace tressil::host {
 
 class Recorder;
+class SongPlayer;
 
 class Viewer {
  public:
@@ -45,8 +44,8 @@ class Viewer {
   void Handle(const SDL_Event& event);
 
   bool Done() const { return done_; }
-  // 0, or kExitFailed if a sound device went away.
-  int Status() const { return status_; }
+  // 0, kExitFailed if a sound device went away, kExitUserError if no song could be played.
+  int Status() const;
   bool Paused() const { return paused_; }
   std::int64_t FramesRendered() const { return rendered_; }
   std::uint32_t Seed() const { return seed_; }
@@ -55,26 +54,23 @@ class Viewer {
   LiveWindow& Window() { return *window_; }
   // The spectra of the last frame drawn.
   const AudioRecord& LastRecord() const { return record_; }
-  // Saves the frame being shown as a PNG in the current folder; returns its name.
+  // Saves the frame being shown as a PNG in the current folder; returns its
+  // name. Throws UserError.
   std::string SaveShownFrame();
 
  private:
   using Clock = std::chrono::steady_clock;
 
+  bool Drawing() const { return !paused_ && !held_ && !minimised_; }
+  void WaitUntil(Clock::time_point when);
   void RenderOne();
-  void FillRecord();
+  // Draws the last record again at once (the scene moves one step).
+  void Redraw();
+  void RecordFrame(const FrameBuffer* frame);
   void UpdateTitle();
-  void HandleKey(const SDL_KeyboardEvent& key);
+  void Act(const ViewerKey& key, const SDL_KeyboardEvent& event);
   void SetPaused(bool paused);
-  // Decodes song `index`; PlayLoadedSong then starts it from its beginning.
-  void LoadSongAt(std::size_t index);
-  void PlayLoadedSong();
-  void StartSong(std::size_t index);
-  // Goes on to the next song, or ends the session after the last.
-  void EndSong();
-  void SeekBy(double seconds);
-  ClockReading ReadSongClock() const;
-  void RecordFrame();
+  void Say(const std::string& line) const;
 
   PlayOptions options_;
   std::ostream& err_;
@@ -82,32 +78,21 @@ class Viewer {
   Between between_;
   double avOffsetMs_;
 
-  std::unique_ptr<SpectraFile> spectra_;
-  std::size_t songIndex_ = 0;
-  std::unique_ptr<Song> song_;
-  std::unique_ptr<SoundOutput> output_;
-  std::unique_ptr<SoundCapture> capture_;
-  StereoWindowSpectra analysis_;
-  std::vector<float> latest_;
-
-  // The clock of a song played with --no-sound: song frame `silentFrom_` at `silentStart_`.
-  Clock::time_point silentStart_{};
-  std::int64_t silentFrom_ = 0;
-
+  std::unique_ptr<LiveSource> source_;
+  SongPlayer* songs_ = nullptr;  // the source, when it plays songs
+  std::unique_ptr<Recorder> recorder_;
+  std::vector<float> played_;
   std::unique_ptr<LiveWindow> window_;
   std::unique_ptr<FrameBuffer> buffer_;
-  std::unique_ptr<Recorder> recorder_;
-  std::int64_t recordCursor_ = 0;
-  std::vector<float> recordSound_;
   AudioRecord record_{};
 
   Clock::duration period_;
   Clock::time_point deadline_{};
-  std::int64_t rendered_ = 0;   // frames drawn since the start
-  std::int64_t songFrame_ = 0;  // frames drawn of the spectra file
+  std::int64_t rendered_ = 0;  // frames drawn since the start
   bool paused_ = false;
   bool minimised_ = false;
   bool held_ = false;
+  bool lastDrawn_ = false;  // the source's last frame is up; ends (or holds) after its period
   bool done_ = false;
   int status_ = 0;
   int savedFrames_ = 0;

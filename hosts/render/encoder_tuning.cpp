@@ -47,11 +47,13 @@ EncoderTuning TuneEncoder(VideoCodec codec, const std::string& encoder, int widt
       set("crf", quality);
       // x265 runs one frame at a time unless told: frame threads overlap the
       // rows of several frames, each taking rows from one pool of the cores.
-      const int frameThreads = large ? 2 : std::clamp(cores / 3, 1, 4);
+      // At 4K each frame thread holds several frames: one there, with fewer
+      // rows looked ahead at.
+      const int frameThreads = large ? 1 : std::clamp(cores / 3, 1, 4);
       std::string params = std::string(verbose ? "log-level=info" : "log-level=none") +
-                           ":pools=" + std::to_string(cores) +
+                           ":pools=" + std::to_string(large ? std::min(cores, 8) : cores) +
                            ":frame-threads=" + std::to_string(frameThreads);
-      if (large) params += ":rc-lookahead=5:lookahead-slices=0:bframes=2";
+      if (large) params += ":rc-lookahead=3:lookahead-slices=0:bframes=2";
       set("x265-params", params);
       break;
     }
@@ -66,8 +68,8 @@ EncoderTuning TuneEncoder(VideoCodec codec, const std::string& encoder, int widt
       while (tiles < 6 && (width >> (tiles + 1)) >= 256) ++tiles;
       set("tile-columns", std::to_string(tiles));
       // The frames it looks ahead at are held whole.
-      set("lag-in-frames", large ? "10" : "16");
-      t.threads = std::clamp(cores, 1, 16);
+      set("lag-in-frames", large ? "6" : "16");
+      t.threads = std::clamp(cores, 1, large ? 8 : 16);
       break;
     }
     case VideoCodec::Av1:
@@ -75,11 +77,15 @@ EncoderTuning TuneEncoder(VideoCodec codec, const std::string& encoder, int widt
         set("preset", preset);
         // SVT-AV1 sizes its buffers by its processors and look-ahead, not by
         // what the frames need: four processors carry 1080p well past real
-        // time in about 700 MB; larger frames get fewer and no look-ahead.
+        // time in about 800 MB. Above that, no look-ahead; at 4K also a
+        // low-delay structure, which holds far fewer pictures than the
+        // random-access one, and two processors: under 1 GB.
         const long pixels = static_cast<long>(width) * height;
         const int processors = std::min(cores, large ? 2 : pixels > 1920L * 1088 ? 3 : 4);
-        set("svtav1-params",
-            "lp=" + std::to_string(processors) + (pixels > 1920L * 1088 ? ":lookahead=0" : ""));
+        set("svtav1-params", "lp=" + std::to_string(processors) +
+                                 (large                   ? ":lookahead=0:pred-struct=1"
+                                  : pixels > 1920L * 1088 ? ":lookahead=0"
+                                                          : ""));
       } else {
         set("cpu-used", "8");
         set("row-mt", "1");

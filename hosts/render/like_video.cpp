@@ -15,6 +15,7 @@ extern "C" {
 #include <sstream>
 
 #include "hosts/common/between_mode.h"
+#include "hosts/common/ffmpeg_errors.h"
 #include "hosts/common/option_values.h"
 #include "hosts/common/seconds_text.h"
 #include "version.h"
@@ -91,9 +92,7 @@ LikeSettings ReadLikeSettings(const std::string& path) {
   const int opened = avformat_open_input(&format, same.c_str(), nullptr, nullptr);
   close(fd);
   if (opened < 0) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(opened, text, sizeof text);
-    throw CLI::ValidationError("--like", "cannot read '" + path + "': " + text);
+    throw CLI::ValidationError("--like", "cannot read '" + path + "': " + FfmpegErrorText(opened));
   }
   const AVDictionaryEntry* entry = av_dict_get(format->metadata, "comment", nullptr, 0);
   const std::string comment = entry ? entry->value : "";

@@ -66,7 +66,7 @@ inline constexpr std::array<VideoEncoder, 4> kVideoEncoders{{
     {VideoCodec::H264, "h264", "H.264", "libx264", 20, 0, 51, "veryfast",
      "ultrafast superfast veryfast faster fast medium slow slower veryslow placebo", 0, 0, 2, 16384, 16384,
      nullptr},
-    {VideoCodec::Hevc, "hevc", "HEVC", "libx265", 24, 0, 51, "veryfast",
+    {VideoCodec::Hevc, "hevc", "HEVC", "libx265", 24, 0, 51, "superfast",
      "ultrafast superfast veryfast faster fast medium slow slower veryslow placebo", 0, 0, 16, 16384, 16384,
      "hvc1"},
     // libvpx's preset is its deadline (with the fastest cpu-used each takes

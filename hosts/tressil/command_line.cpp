@@ -9,6 +9,7 @@
 #include "hosts/common/message.h"
 #include "hosts/play/play_command.h"
 #include "hosts/render/render_command.h"
+#include "hosts/web/web_command.h"
 #include "version.h"
 
 namespace tressil::host {
@@ -25,6 +26,7 @@ std::unique_ptr<Subcommand> Make(CLI::App& command, std::uint32_t clockSeed) {
 constexpr MakeSubcommand kSubcommands[] = {
     &Make<RenderCommand>,
     &Make<PlayCommand>,
+    &Make<WebCommand>,
 };
 
 // "the command is 'render'", or "the commands are 'a', 'b' and 'c'".

@@ -11,6 +11,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
+import { connect } from 'node:net';
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, existsSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, extname, normalize, resolve, sep } from 'node:path';
@@ -84,6 +85,17 @@ before(async () => {
   make('aevalsrc=0.7*sin(2*PI*70*t)*(0.5+0.5*sin(2*PI*2*t))+0.2*sin(2*PI*5000*t)|0.6*sin(2*PI*440*t*(1+t/8)):s=44100',
     12, 'second.wav');
   make('aevalsrc=0.6*sin(2*PI*180*t)*abs(sin(2*PI*3*t)):s=44100', 2, 'short.wav');
+  // The same kind of song at the other rates the analysis resamples from, and
+  // in 5.1, with tones near the analysis rate's upper edge, where another
+  // resampler than the project's would give other spectra.
+  const wave = '0.5*sin(2*PI*21000*t)*abs(sin(2*PI*1.3*t))+0.4*sin(2*PI*120*t)';
+  const other = '0.5*sin(2*PI*20500*t)+0.3*sin(2*PI*15000*t)*abs(cos(2*PI*2*t))';
+  for (const [name, channels, rate, layout] of [['rate-48000.wav', `${wave}|${other}`, 48000, 'stereo'],
+    ['rate-96000.wav', `${wave}|${other}`, 96000, 'stereo'],
+    ['surround-48000.wav', `${wave}|${other}|0.4*sin(2*PI*300*t)|0.5*sin(2*PI*50*t)|${other}|${wave}`, 48000, '5.1']]) {
+    run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `aevalsrc=${channels}:s=${rate}:c=${layout}`, '-t', '6',
+      '-c:a', 'pcm_s16le', '-y', join(work, name)]);
+  }
   run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'anoisesrc=d=1', '-f', 'u8', '-y', join(work, 'not-audio.wav')]);
   writeFileSync(join(work, 'empty.mp3'), '');
 });
@@ -262,6 +274,20 @@ const journeys = [
         await playing(page, 25);
         await pause(page);
         await assertRenderFrame(page, song, 4242, song);
+      }
+    },
+  },
+  {
+    name: 'songs at 48 and 96 kHz and in 5.1 are analysed at their own rate, as tressil render analyses them',
+    async run(page) {
+      await visit(page, '#seed=96');
+      for (const [song, rate] of [['rate-48000.wav', '48000'], ['rate-96000.wav', '96000'],
+        ['surround-48000.wav', '48000']]) {
+        await pick(page, song);
+        await playing(page, 20);
+        await pause(page);
+        assert.equal((await data(page)).decodedRate, rate, song);
+        await assertRenderFrame(page, song, 96, song);
       }
     },
   },
@@ -451,4 +477,61 @@ test('opened from disk, the page says in plain text that it must be served', asy
   } finally {
     await browser.close();
   }
+});
+
+// `tressil web` as a user starts it; its first line on standard output is the address.
+function startWeb(args) {
+  const child = spawn(render, ['web', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '', err = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.stderr.on('data', (d) => (err += d));
+  const exited = new Promise((ok) => child.once('exit', (code, signal) => ok({ code, signal, err })));
+  const address = new Promise((ok, fail) => {
+    child.stdout.on('data', () => out.includes('\n') && ok(out.split('\n')[0]));
+    exited.then(({ code }) => fail(new Error(`tressil web ended (${code}): ${err}`)));
+  });
+  address.catch(() => {});  // a start that is meant to fail is awaited through `exited`
+  return { child, address, exited };
+}
+
+test('tressil web serves the site to Chromium on 127.0.0.1 and stops on SIGINT', async () => {
+  const web = startWeb(['--port', '0', '--site', site]);
+  const { browser, page, errors } = await open();
+  try {
+    const address = await web.address;
+    assert.match(address, /^http:\/\/127\.0\.0\.1:\d+\/$/);
+    const wasm = await page.request.get(`${address}tressil.wasm`);
+    assert.equal(wasm.headers()['content-type'], 'application/wasm');
+    for (const [path, status] of [['index.html', 200], ['main.js', 200], ['none.js', 404]]) {
+      assert.equal((await page.request.get(`${address}${path}`)).status(), status, path);
+    }
+    // Nothing above the site, however the climb is written (sent as is: a
+    // browser would tidy the path first).
+    for (const path of ['/../web/index.html', '/%2e%2e/site/index.html', '/.%2E/site/main.js']) {
+      const answer = await new Promise((ok, fail) => {
+        const socket = connect(Number(new URL(address).port), '127.0.0.1', () =>
+          socket.end(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`));
+        let text = '';
+        socket.on('data', (d) => (text += d));
+        socket.on('end', () => ok(text));
+        socket.on('error', fail);
+      });
+      assert.match(answer, /^HTTP\/1\.1 404 /, path);
+    }
+    await page.goto(address);
+    await until(page, () => document.documentElement.dataset.ready === '1');
+    assert.equal(await page.isVisible('#unserved'), false);
+    // The same port again: taken, said in one line, status 2.
+    const again = startWeb(['--port', new URL(address).port, '--site', site]);
+    const refused = await again.exited;
+    assert.equal(refused.code, 2);
+    assert.match(refused.err, /^tressil: port \d+ is in use; choose another with --port/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    web.child.kill('SIGINT');
+  }
+  const { code, signal, err } = await web.exited;
+  assert.deepEqual([code, signal], [0, null]);
+  assert.match(err, /tressil: stopped\n$/);
 });

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "media_files.h"
 #include "support/frame_hash.h"
 #include "support/x_server.h"
 
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 using testing::Child;
 using testing::Environment;
 using testing::kUnset;
+using testing::MakeTone;
+using testing::Probe;
 using testing::ReadBytes;
 using testing::RunProgram;
 using testing::Scratch;
@@ -41,26 +44,6 @@ class PlayCli : public ::testing::Test {
 };
 
 XServer* PlayCli::server_ = nullptr;
-
-// A tone made by Debian's ffmpeg.
-fs::path MakeTone(const fs::path& folder, const std::string& name, double seconds) {
-  const fs::path file = folder / name;
-  const auto run =
-      RunProgram(FFMPEG_BINARY, {"-v", "error", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
-                                 "-ac", "2", "-y", file.string()});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  return file;
-}
-
-std::string Probe(const fs::path& file, const std::string& stream, const std::string& field) {
-  const auto run =
-      RunProgram(FFPROBE_BINARY, {"-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
-                                  "stream=" + field, "-of", "csv=p=0", file.string()});
-  std::string out = run.out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
-  return out;
-}
 
 TEST_F(PlayCli, TheHeldFrameOnScreenIsTheFrameRenderWrites) {
   const struct {
@@ -184,7 +167,8 @@ TEST_F(PlayCli, WhatCannotBePlayedIsOneLineAndStatusTwo) {
     const char* says;
   } cases[] = {
       {"no display", {"play", "--spectra", kSpectra}, noDisplay, "no display"},
-      {"not audio", {"play", "notes.wav"}, Desktop(), "notes.wav"},
+      // Nothing in the playlist can be played.
+      {"not audio", {"play", "notes.wav", "-q"}, Desktop(), "notes.wav"},
       {"no sound device", {"play", "tone.wav"}, noSound, "--no-sound"},
       {"no such display", {"play", "--spectra", kSpectra, "--display", "3"}, Desktop(), "no display 3"},
       {"record at an odd size",

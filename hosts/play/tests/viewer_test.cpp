@@ -4,6 +4,8 @@
 #include "hosts/play/viewer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +14,9 @@
 #include <thread>
 
 #include "child_process.h"
+#include "hosts/common/errors.h"
 #include "hosts/common/sanitizer.h"
+#include "hosts/play/shown_frame_png.h"
 #include "support/frame_hash.h"
 #include "support/x_server.h"
 
@@ -191,6 +195,55 @@ TEST_F(ViewerTest, KeysFullscreenPauseAndSave) {
   PushKey(SDLK_q);
   EXPECT_TRUE(StepUntil(viewer, [&] { return viewer.Done(); }));
   fs::current_path(here);
+}
+
+// A frame that cannot be saved is said in one line, and the session goes on:
+// here the current folder is gone; and a folder that cannot be searched ends
+// the search for a free name (it would never find one).
+TEST_F(ViewerTest, AFrameThatCannotBeSavedIsOneLineAndTheSessionGoesOn) {
+  Scratch scratch;
+  const fs::path here = fs::current_path();
+  const fs::path gone = scratch.Path() / "gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  std::ostringstream err;
+  Viewer viewer(SpectraOptions(32, 32, 1'000'000, 3), err);
+  ASSERT_TRUE(StepUntil(viewer, [&] { return viewer.FramesRendered() >= 2; }));
+  err.str("");
+  PushKey(SDLK_s);
+  ASSERT_TRUE(StepUntil(viewer, [&] { return err.str().find("goes on") != std::string::npos; })) << err.str();
+  const std::string said = err.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(said.find("saved"), std::string::npos) << said;
+  EXPECT_EQ(said.rfind("tressil: cannot save the frame as 'tressil-3-1.png': ", 0), 0) << said;
+  const std::int64_t before = viewer.FramesRendered();
+  EXPECT_TRUE(StepUntil(viewer, [&] { return viewer.FramesRendered() > before + 2; }));
+  EXPECT_FALSE(viewer.Done());
+  fs::current_path(here);
+
+  // In a child that may not search its folder (as root, one that drops to nobody).
+  const fs::path closed = scratch.Path() / "closed";
+  fs::create_directory(closed);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 1;
+    if (chdir(closed.c_str()) == 0 && chmod(".", 0) == 0 &&
+        (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0))) {
+      int from = 1;
+      try {
+        FreeShotName(3, from);
+      } catch (const UserError& e) {
+        status = std::string(e.what()).find("Permission denied") != std::string::npos ? 0 : 2;
+      }
+    }
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  fs::permissions(closed, fs::perms::owner_all);
 }
 
 // A song on SDL's dummy sound device, which plays in real time: the frames

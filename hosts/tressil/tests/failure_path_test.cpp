@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "hosts/common/sanitizer.h"
 #include "process.h"
 #include "support/x_server.h"
 
@@ -65,6 +66,11 @@ TEST(FailurePathCli, TheSameCauseReadsTheSameInRenderAndPlay) {
 
 TEST(FailurePathCli, TooManyOpenFilesStopsEveryOutputAlike) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit to limit the open files";
+#ifdef TRESSIL_ADDRESS_SANITIZER
+  // The sanitizers' own checks open descriptors as they go (a pipe to probe
+  // memory), and report their failure at these limits as faults of the host.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   // Limits from the fewest the program loads with up: each output fails at
   // some and renders at the next; wherever it fails, it fails the same way.
   for (const char* output : {"clip.mp4", "clip.mkv", "clip.raw", "frames"}) {
