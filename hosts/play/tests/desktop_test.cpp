@@ -176,6 +176,31 @@ TEST_F(Desktop, TitlesShowNamesInAnyLanguage) {
   }
 }
 
+TEST_F(Desktop, AWindowLargerThanTheScreenOpensWithinIt) {
+  Child play(TRESSIL_BINARY, {"play", "--spectra", kSpectra, "--frames", "100000", "--size", "2560x1440"},
+             Env());
+  ASSERT_TRUE(play.WaitForError("frame 1 shown", std::chrono::seconds(20))) << play.ErrSoFar();
+  const std::string window = WindowOf(play);
+  ASSERT_FALSE(window.empty());
+  const auto info = RunProgram("xwininfo", {"-id", window}, Env());
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = info.out.find(name);
+    return at == std::string::npos ? -100000 : std::atoi(info.out.c_str() + at + name.size());
+  };
+  const int x = field("Absolute upper-left X:");
+  const int y = field("Absolute upper-left Y:");
+  const int width = field("Width:");
+  const int height = field("Height:");
+  EXPECT_GE(x, 0) << info.out;
+  EXPECT_GE(y, 0) << info.out;
+  EXPECT_LE(x + width, XServer::kScreenWidth) << info.out;
+  EXPECT_LE(y + height, XServer::kScreenHeight) << info.out;
+  // In the asked-for proportions.
+  EXPECT_NEAR(static_cast<double>(width) / height, 16.0 / 9.0, 0.02) << info.out;
+  play.Signal(SIGTERM);
+  EXPECT_EQ(play.Wait(std::chrono::seconds(10)).exitCode, 0);
+}
+
 TEST_F(Desktop, HoldsTheFrameRateFromTheFirstFrame) {
   // The deterministic mode says when its first and its last frame have each
   // been up for their whole period: 180 periods apart.
