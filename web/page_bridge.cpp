@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/audio_record.h"
+#include "hosts/common/analysis_track.h"
 #include "hosts/common/between_mode.h"
 #include "hosts/common/frame_buffer.h"
+#include "hosts/common/held_sound_spectra.h"
 #include "hosts/common/record_spectra.h"
 #include "plugin/module_api.h"
 
@@ -27,6 +29,14 @@ tressil::host::RecordSpectra analyzer;
 // its copy for the canvas.
 std::optional<tressil::host::FrameBuffer> frame;
 std::vector<std::uint8_t> rgba;
+
+// The analysis copy of a song the browser decoded at a rate other than the
+// analysis rate, made as every host makes it (the channel rule, the project's
+// resampler), from the chunks the page writes.
+std::optional<tressil::host::AnalysisTrack> track;
+int trackChannels = 0;
+std::vector<float> trackInput;   // interleaved frames of channels 0 and 1
+std::vector<float> trackWindow;  // the left window, then the right
 
 // The names of what happens between frames, space-separated, in the order of
 // the hosts' one table.
@@ -64,6 +74,38 @@ EMSCRIPTEN_KEEPALIVE void tressil_place_spectra() { tressil::PlaceSpectra(spectr
 
 EMSCRIPTEN_KEEPALIVE void tressil_analyze() {
   analyzer.Analyze(samples, samples + tressil::host::kWindowSize, record);
+}
+
+// Starts an analysis copy of a sound at `rate` with `channels` (1, or 2 for
+// channels 0 and 1 of any sound); returns where the page writes up to
+// `chunkFrames` interleaved frames at a time, or null for values out of range.
+EMSCRIPTEN_KEEPALIVE float* tressil_track_begin(int rate, int channels, int chunkFrames) {
+  if (rate < 1000 || rate > 1000000 || channels < 1 || channels > 2 || chunkFrames < 1) return nullptr;
+  track.emplace(rate, channels);
+  trackChannels = channels;
+  trackInput.assign(static_cast<std::size_t>(chunkFrames) * channels, 0.0f);
+  return trackInput.data();
+}
+
+// Takes the first `frames` frames the page wrote.
+EMSCRIPTEN_KEEPALIVE void tressil_track_append(int frames) { track->Append(trackInput.data(), frames); }
+
+// After the last chunk: the resampler's tail drawn out, as every host does.
+// Returns the analysis samples the sound lasts.
+EMSCRIPTEN_KEEPALIVE double tressil_track_finish() {
+  const std::vector<float> silence(
+      static_cast<std::size_t>(tressil::host::kAnalysisTailFrames * trackChannels), 0.0f);
+  track->Append(silence.data(), tressil::host::kAnalysisTailFrames);
+  trackInput = {};
+  return static_cast<double>(track->End());
+}
+
+// The `size` samples of each side from analysis sample `start` (silence outside
+// the sound): the left, then the right.
+EMSCRIPTEN_KEEPALIVE const float* tressil_track_window(double start, int size) {
+  trackWindow.resize(2 * static_cast<std::size_t>(size));
+  track->Window(static_cast<std::int64_t>(start), size, trackWindow.data(), trackWindow.data() + size);
+  return trackWindow.data();
 }
 
 // Draws one frame at width x height after doing to the last one what

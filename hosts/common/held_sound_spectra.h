@@ -16,6 +16,11 @@
 
 namespace tressil::host {
 
+// Silence given after a sound, at its own rate: more than the resampler's taps
+// reach at any rate a file may have, so that the tail is complete; past it the
+// analysis copy is silence, as render's is.
+inline constexpr std::int64_t kAnalysisTailFrames = 4096;
+
 class HeldSoundSpectra {
  public:
   // `frames` interleaved frames of `channels` channels at `rate`.

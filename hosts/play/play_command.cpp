@@ -13,6 +13,7 @@
 #include "hosts/common/failure.h"
 #include "hosts/common/sanitizer.h"
 #include "hosts/play/live_window.h"
+#include "hosts/play/quiet_sound_library.h"
 #include "hosts/play/sound_capture.h"
 #include "hosts/play/viewer.h"
 
@@ -43,7 +44,11 @@ class SdlSession {
     const bool sound = o.source == PlaySource::Capture || o.source == PlaySource::ListDevices ||
                        (o.source == PlaySource::Files && !o.noSound);
     if (sound) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      const bool started = [] {
+        const QuietSoundLibrary quiet;
+        return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+      }();
+      if (!started) {
         const std::string why = SDL_GetError();
         if (o.source == PlaySource::Files) {
           throw UserError("no sound device (" + why + "); --no-sound watches without sound");

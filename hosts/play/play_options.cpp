@@ -5,6 +5,7 @@
 
 #include "hosts/common/between_mode.h"
 #include "hosts/common/host_options.h"
+#include "hosts/play/viewer_keys.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/options.h"
 
@@ -17,7 +18,20 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
       "built-in demo track), with what the system plays (--capture), or from a spectra file.");
 
   CLI::Option* audio =
-      play_->add_option("AUDIO", o.audioPaths, "Audio files to play in turn")->check(CLI::ExistingFile);
+      play_
+          ->add_option("AUDIO", o.audioPaths,
+                       "Audio files to play in turn (any FFmpeg reads: a song or a video's sound)")
+          ->check(CLI::Validator(
+              [](std::string& path) -> std::string {
+                // A song can be gone back in (a seek, the previous song); standard input cannot.
+                if (path == "-") {
+                  return "play reads songs from files, not from standard input ('-'); save it to a file "
+                         "first "
+                         "(render reads '-')";
+                }
+                return CLI::ExistingFile(path);
+              },
+              "FILE"));
   captureOption_ = play_
                        ->add_option("--capture", o.captureDevice,
                                     "Show what the system plays: the monitor of the default output, "
@@ -42,7 +56,13 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
   play_
       ->add_option("--av-offset", o.avOffsetMs,
                    "Milliseconds the picture leads the sound (negative: lags); [ and ] change it live")
-      ->check(CLI::Range(-5000.0, 5000.0))
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            double ms = 0.0;
+            const bool number = CLI::detail::lexical_cast(text, ms);
+            return number && ms >= -5000.0 && ms <= 5000.0 ? "" : "'" + text + "' is not -5000 to 5000";
+          },
+          "MS"))
       ->capture_default_str();
   fpsOption_ =
       AddFpsOption(*play_, fpsText_, "Whole frames per second, 1 to 240; the scene moves one step a frame");
@@ -53,8 +73,8 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
   AddBetweenOption(*play_, betweenText_,
                    "What happens to the picture before each frame: clear, keep or fade (b cycles)");
   recordOption_ = play_->add_option("--record", o.recordPath,
-                                    "Also write what is shown, with the sound heard, to FILE (.mp4, .mov, "
-                                    ".mkv or .webm, at the first size)");
+                                    "Also write what is shown, with the sound heard, to FILE (.mp4, .m4v, "
+                                    ".mov, .mkv or .webm, at the first size)");
   // The recording's encoders, as `render` takes them.
   encoders_.Declare(*play_, "With --record: ");
   for (CLI::Option* option :
@@ -64,6 +84,11 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
   AddOverwriteFlags(*play_, o.overwriteRecording, "With --record: replace a file that exists")
       ->needs(recordOption_);
   AddQuietFlags(*play_, o.quiet, "Print nothing but errors and what is asked for");
+  play_->footer("\nKeys in the window:\n" + ViewerKeysHelp() +
+                "\nExit status: 0 when the songs have played, the frames have been shown or the window was "
+                "closed (a recording is kept); 1 when a sound device went away (the recording is kept) or "
+                "the recording failed; 2 for an error the user can fix, said in one line (an option, a "
+                "file, no display or sound device, nothing in the playlist that can be played).");
 }
 
 PlayOptions PlayArguments::Options() const {

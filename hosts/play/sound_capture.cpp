@@ -6,6 +6,7 @@
 
 #include "hosts/common/errors.h"
 #include "hosts/play/pulse_source_name.h"
+#include "hosts/play/quiet_sound_library.h"
 #include "hosts/play/sound_format.h"
 
 namespace tressil::host {
@@ -24,6 +25,7 @@ void PrepareCaptureDrivers() {
 }
 
 std::vector<CaptureDevice> ListCaptureDevices() {
+  const QuietSoundLibrary quiet;
   std::vector<CaptureDevice> devices;
   const int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i) {
@@ -47,6 +49,11 @@ std::string DefaultMonitor() {
   }
   for (const auto& device : devices) {
     if (device.monitor) return device.name;
+  }
+  if (!OnSoundServer()) {
+    throw UserError(
+        "no sound server to capture what the system plays from (an output's monitor needs one; "
+        "--capture DEVICE takes a device --list-devices prints)");
   }
   throw UserError(
       "no output's sound can be captured (no \"Monitor of\" device; tressil play --list-devices "
@@ -93,7 +100,10 @@ SoundCapture::SoundCapture(const std::string& device) : name_(device) {
   SDL_AudioSpec got{};
   ringFrames_ = kLiveRate;
   ring_.assign(static_cast<std::size_t>(ringFrames_) * kLiveChannels, 0.0f);
-  device_ = SDL_OpenAudioDevice(chosen, 1, &want, &got, 0);
+  {
+    const QuietSoundLibrary quiet;
+    device_ = SDL_OpenAudioDevice(chosen, 1, &want, &got, 0);
+  }
   if (device_ == 0) throw UserError("cannot capture from '" + device + "': " + SDL_GetError());
   bufferFrames_ = got.samples;
   SDL_PauseAudioDevice(device_, 0);

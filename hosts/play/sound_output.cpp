@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hosts/common/errors.h"
+#include "hosts/play/quiet_sound_library.h"
 #include "hosts/play/sound_format.h"
 
 namespace tressil::host {
@@ -45,10 +46,14 @@ void SoundOutput::Open() {
   SDL_AudioSpec got{};
   // No changes allowed: SDL converts to whatever the hardware takes, so the
   // song's frames and the clock stay at the live rate.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+  {
+    const QuietSoundLibrary quiet;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+  }
   if (device_ == 0) {
-    throw UserError(std::string("no sound device can be opened (") + SDL_GetError() +
-                    "); --no-sound watches without sound");
+    throw UserError(std::string(OnSoundServer() ? "no sound device can be opened ("
+                                                : "no sound server, and no sound device can be opened (") +
+                    SDL_GetError() + "); --no-sound watches without sound");
   }
   settings_.rate = kLiveRate;
   settings_.bufferFrames = got.samples;

@@ -1,7 +1,7 @@
 // Sound for the scene: a song decoded and played by the browser, or live sound
 // (the microphone, another tab's); either way the 512 samples of each channel
 // around the time being heard, at the host's fixed analysis rate.
-import { WINDOW } from './scene.js';
+import { WINDOW, AnalysisCopy } from './scene.js';
 
 export const RATE = 44100;  // the host's analysis rate; decodeAudioData resamples to it
 const HALF = WINDOW / 2;
@@ -50,6 +50,59 @@ export function sniffFormat(bytes) {
   return null;
 }
 
+// The sample rate a file's header gives, where the page can read it (WAV,
+// FLAC, MP3, Ogg Vorbis and Opus, AAC and ALAC in MP4/M4A); null otherwise.
+export function sniffRate(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const text = (at, n) => String.fromCharCode(...bytes.subarray(at, at + n));
+  const find = (word, from = 0, limit = 1 << 20) => {
+    const end = Math.min(bytes.length, limit) - word.length;
+    outer: for (let i = from; i <= end; ++i) {
+      for (let k = 0; k < word.length; ++k) if (bytes[i + k] !== word.charCodeAt(k)) continue outer;
+      return i;
+    }
+    return -1;
+  };
+  const sane = (rate) => (rate >= 3000 && rate <= 768000 ? rate : null);
+  try {
+    if (text(0, 4) === 'RIFF' && text(8, 4) === 'WAVE') {
+      for (let at = 12; at + 8 <= bytes.length; ) {
+        const size = view.getUint32(at + 4, true);
+        if (text(at, 4) === 'fmt ') return sane(view.getUint32(at + 12, true));
+        at += 8 + size + (size & 1);
+      }
+      return null;
+    }
+    if (text(0, 4) === 'fLaC') return sane((bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4));
+    if (text(0, 4) === 'OggS') {
+      if (find('OpusHead', 0, 1 << 12) >= 0) return 48000;  // Opus always decodes at 48 kHz
+      const at = find('\x01vorbis', 0, 1 << 12);
+      return at >= 0 ? sane(view.getUint32(at + 12, true)) : null;
+    }
+    if (text(4, 4) === 'ftyp') {
+      // The audio sample entry: its rate is a 16.16 number 28 bytes after its type.
+      for (const type of ['mp4a', 'alac']) {
+        const at = find(type, 8, bytes.length);
+        if (at >= 0 && at + 30 <= bytes.length) return sane(view.getUint16(at + 28));
+      }
+      return null;
+    }
+    let at = 0;
+    if (text(0, 3) === 'ID3') {
+      at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]) + (bytes[5] & 0x10 ? 10 : 0);
+    }
+    for (const end = Math.min(bytes.length - 4, at + 65536); at < end; ++at) {
+      if (bytes[at] !== 0xff || (bytes[at + 1] & 0xe0) !== 0xe0) continue;
+      const version = (bytes[at + 1] >> 3) & 3, layer = (bytes[at + 1] >> 1) & 3, index = (bytes[at + 2] >> 2) & 3;
+      if (version === 1 || layer === 0 || index === 3 || (bytes[at + 2] >> 4) === 15) continue;
+      return [[11025, 12000, 8000], null, [22050, 24000, 16000], [44100, 48000, 32000]][version][index];
+    }
+  } catch {
+    // A header cut short: the rate is not known.
+  }
+  return null;
+}
+
 // A file the page cannot use, with the reason in words.
 export class SongError extends Error {}
 
@@ -61,21 +114,37 @@ export class Song {
     if (bytes.length === 0) throw new SongError(`“${file.name}” is empty (0 bytes).`);
     const format = sniffFormat(bytes);
     const context = audioContext();
-    let buffer;
+    // At the file's own rate where its header says it, so that the analysis
+    // copy is made by the project's resampler, as tressil render makes it;
+    // else at the analysis rate, resampled by the browser.
+    const rate = sniffRate(bytes);
+    let buffer = null;
+    if (rate && rate !== RATE) {
+      try {
+        buffer = await new OfflineAudioContext(1, 1, rate).decodeAudioData(bytes.slice().buffer);
+      } catch {
+        buffer = null;
+      }
+    }
     try {
-      buffer = await context.decodeAudioData(bytes.slice().buffer);
+      buffer ??= await context.decodeAudioData(bytes.slice().buffer);
     } catch (e) {
       const what = format ? `${format}, which this browser does not decode` : 'not a sound file this browser decodes';
       throw new SongError(`“${file.name}” is ${what}. MP3, AAC/M4A, Ogg Vorbis, Opus, FLAC and WAV play here; ` +
         `tressil render takes the rest.`);
     }
-    return new Song(context, buffer, file.name);
+    const copy = buffer.sampleRate === RATE ? null : await AnalysisCopy.make(buffer);
+    return new Song(context, buffer, file.name, copy);
   }
 
-  constructor(context, buffer, name) {
+  // copy: the analysis copy, for a buffer at another rate than the analysis
+  // rate; at the analysis rate the resampler changes nothing, and channels 0
+  // and 1 are the copy.
+  constructor(context, buffer, name, copy = null) {
     this.context = context;
     this.buffer = buffer;
     this.name = name;
+    this.copy = copy;
     this.output = context.createGain();
     this.output.connect(context.destination);
     this.left = buffer.getChannelData(0);
@@ -153,9 +222,19 @@ export class Song {
     this.offset = 0;
   }
 
-  // Both channels' windows around song sample `centre`.
+  // The sample rate the song was decoded at.
+  get rate() {
+    return this.buffer.sampleRate;
+  }
+
+  // Both sides' windows around analysis sample `centre`.
   samples(centre) {
-    return [windowAt(this.left, centre, this.windows[0]), windowAt(this.right, centre, this.windows[1])];
+    const [left, right] = this.windows;
+    if (this.copy) {
+      this.copy.window(centre - HALF, left, right);
+      return this.windows;
+    }
+    return [windowAt(this.left, centre, left), windowAt(this.right, centre, right)];
   }
 
   close() {

@@ -304,6 +304,7 @@ class Player {
       document.body.classList.toggle('running', state === 'playing');
       this.onrunning?.();
     }
+    if (s instanceof Song) root.dataset.decodedRate = String(s.rate);
     if (s) {
       root.dataset.audioTime = s.position().toFixed(3);
       const first = this.scene.spectra()[0];

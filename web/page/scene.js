@@ -20,17 +20,20 @@ function compile() {
   return compiled;
 }
 
+// A new instance of the module, its state as at load.
+async function instantiate() {
+  const module = await compile();
+  return createTressil({
+    instantiateWasm(imports, done) {
+      WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
+      return {};
+    },
+  });
+}
+
 export class Scene {
   static async load() {
-    const module = await compile();
-    return new Scene(
-      await createTressil({
-        instantiateWasm(imports, done) {
-          WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
-          return {};
-        },
-      }),
-    );
+    return new Scene(await instantiate());
   }
 
   constructor(module) {
@@ -83,5 +86,56 @@ export class Scene {
     if (!show) return;
     const pixels = new Uint8ClampedArray(this.m.HEAPU8.buffer, at, width * height * 4);
     context.putImageData(new ImageData(pixels, width, height), 0, 0);
+  }
+}
+
+// The analysis copy of a song the browser decoded at its own rate, when that
+// is not the analysis rate: channels 0 and 1 by the hosts' channel rule,
+// resampled by the project's resampler as tressil render resamples them, in an
+// instance of its own (a scene is made afresh for every start of a song).
+const CHUNK_FRAMES = 65536;
+export class AnalysisCopy {
+  // `buffer`: an AudioBuffer. Gives the event loop a turn now and then, so that
+  // the page can show its progress.
+  static async make(buffer) {
+    const m = await instantiate();
+    const channels = Math.min(2, buffer.numberOfChannels);
+    const input = m._tressil_track_begin(buffer.sampleRate, channels, CHUNK_FRAMES) >> 2;
+    if (!input) throw new Error(`a sample rate of ${buffer.sampleRate} Hz cannot be analysed.`);
+    const left = buffer.getChannelData(0), right = channels > 1 ? buffer.getChannelData(1) : null;
+    let turn = performance.now();
+    for (let from = 0; from < buffer.length; from += CHUNK_FRAMES) {
+      const n = Math.min(CHUNK_FRAMES, buffer.length - from);
+      const heap = m.HEAPF32;  // anew each time: memory may have grown
+      if (!right) {
+        heap.set(left.subarray(from, from + n), input);
+      } else {
+        for (let i = 0; i < n; ++i) {
+          heap[input + 2 * i] = left[from + i];
+          heap[input + 2 * i + 1] = right[from + i];
+        }
+      }
+      m._tressil_track_append(n);
+      if (performance.now() - turn > 100) {
+        await new Promise((ok) => setTimeout(ok, 0));
+        turn = performance.now();
+      }
+    }
+    return new AnalysisCopy(m, m._tressil_track_finish());
+  }
+
+  constructor(module, length) {
+    this.m = module;
+    this.length = length;  // analysis samples, the resampler's tail included
+  }
+
+  // The `size` samples of each side from analysis sample `start` into `left`
+  // and `right`; silence outside the sound.
+  window(start, left, right) {
+    const size = left.length;
+    const at = this.m._tressil_track_window(start, size) >> 2;
+    const heap = this.m.HEAPF32;
+    left.set(heap.subarray(at, at + size));
+    right.set(heap.subarray(at + size, at + 2 * size));
   }
 }

@@ -85,6 +85,17 @@ before(async () => {
   make('aevalsrc=0.7*sin(2*PI*70*t)*(0.5+0.5*sin(2*PI*2*t))+0.2*sin(2*PI*5000*t)|0.6*sin(2*PI*440*t*(1+t/8)):s=44100',
     12, 'second.wav');
   make('aevalsrc=0.6*sin(2*PI*180*t)*abs(sin(2*PI*3*t)):s=44100', 2, 'short.wav');
+  // The same kind of song at the other rates the analysis resamples from, and
+  // in 5.1, with tones near the analysis rate's upper edge, where another
+  // resampler than the project's would give other spectra.
+  const wave = '0.5*sin(2*PI*21000*t)*abs(sin(2*PI*1.3*t))+0.4*sin(2*PI*120*t)';
+  const other = '0.5*sin(2*PI*20500*t)+0.3*sin(2*PI*15000*t)*abs(cos(2*PI*2*t))';
+  for (const [name, channels, rate, layout] of [['rate-48000.wav', `${wave}|${other}`, 48000, 'stereo'],
+    ['rate-96000.wav', `${wave}|${other}`, 96000, 'stereo'],
+    ['surround-48000.wav', `${wave}|${other}|0.4*sin(2*PI*300*t)|0.5*sin(2*PI*50*t)|${other}|${wave}`, 48000, '5.1']]) {
+    run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `aevalsrc=${channels}:s=${rate}:c=${layout}`, '-t', '6',
+      '-c:a', 'pcm_s16le', '-y', join(work, name)]);
+  }
   run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'anoisesrc=d=1', '-f', 'u8', '-y', join(work, 'not-audio.wav')]);
   writeFileSync(join(work, 'empty.mp3'), '');
 });
@@ -263,6 +274,20 @@ const journeys = [
         await playing(page, 25);
         await pause(page);
         await assertRenderFrame(page, song, 4242, song);
+      }
+    },
+  },
+  {
+    name: 'songs at 48 and 96 kHz and in 5.1 are analysed at their own rate, as tressil render analyses them',
+    async run(page) {
+      await visit(page, '#seed=96');
+      for (const [song, rate] of [['rate-48000.wav', '48000'], ['rate-96000.wav', '96000'],
+        ['surround-48000.wav', '48000']]) {
+        await pick(page, song);
+        await playing(page, 20);
+        await pause(page);
+        assert.equal((await data(page)).decodedRate, rate, song);
+        await assertRenderFrame(page, song, 96, song);
       }
     },
   },

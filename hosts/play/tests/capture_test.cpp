@@ -15,6 +15,7 @@
 #include "hosts/play/sound_format.h"
 #include "hosts/play/stereo_window_spectra.h"
 #include "sound_server.h"
+#include "support/x_server.h"
 
 namespace tressil::host {
 namespace {
@@ -25,6 +26,7 @@ using testing::Environment;
 using testing::RunProgram;
 using testing::Scratch;
 using testing::SoundServer;
+using testing::XServer;
 
 TEST(Capture, TheMonitorOfTheDefaultOutputHearsWhatIsPlayed) {
   SoundServer server;
@@ -86,6 +88,84 @@ TEST(Capture, TheMonitorOfTheDefaultOutputHearsWhatIsPlayed) {
   player.Wait(std::chrono::seconds(5));
   for (const auto& entry : server.Env()) unsetenv(entry.first.c_str());
   unsetenv("SDL_AUDIODRIVER");
+}
+
+// The devices as the user names them: as --list-devices prints them (an input
+// with its " (input)"), and by the sound server's own names; a song's stream
+// carries its name; and with no sound server, one line says so.
+TEST(Capture, DevicesGoByTheNamesUsersSeeAndTheServerHasNoneMissing) {
+  SoundServer server;
+  const auto source =
+      RunProgram("pactl", {"load-module", "module-null-source", "source_name=test_source"}, server.Env());
+  ASSERT_EQ(source.exitCode, 0) << source.err;
+  XServer x;
+  Environment environment = server.Env();
+  environment["DISPLAY"] = x.Display();
+  environment["SDL_VIDEODRIVER"] = "x11";
+  environment["SDL_AUDIODRIVER"] = testing::kUnset;
+  const auto listed = RunProgram(TRESSIL_BINARY, {"play", "--list-devices"}, environment);
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < listed.out.size();) {
+    const std::size_t end = listed.out.find('\n', at);
+    lines.push_back(listed.out.substr(at, end - at));
+    at = end + 1;
+  }
+  const auto input = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find(" (input)") != std::string::npos;
+  });
+  ASSERT_NE(input, lines.end()) << listed.out;
+  const auto monitor = std::find_if(
+      lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Monitor of ", 0) == 0; });
+  ASSERT_NE(monitor, lines.end()) << listed.out;
+  const struct {
+    std::string given;
+    std::string shown;  // as "capturing" names it
+  } names[] = {
+      {*input, input->substr(0, input->size() - std::string(" (input)").size())},
+      {*monitor, *monitor},
+      {"test_sink.monitor", *monitor},
+      {"test_source", input->substr(0, input->size() - std::string(" (input)").size())},
+  };
+  for (const auto& name : names) {
+    Child viewer(TRESSIL_BINARY, {"play", "--capture", name.given, "--size", "32x32"}, environment);
+    EXPECT_TRUE(viewer.WaitForError("capturing " + name.shown + "\n", std::chrono::seconds(20)))
+        << name.given << ": " << viewer.ErrSoFar();
+    viewer.Signal(SIGTERM);
+    EXPECT_EQ(viewer.Wait(std::chrono::seconds(10)).exitCode, 0) << name.given;
+  }
+  const auto unknown = RunProgram(TRESSIL_BINARY, {"play", "--capture", "no such source"}, environment);
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
+
+  // A song's stream is named after it.
+  Scratch scratch;
+  const fs::path song = scratch.Path() / "a named song.wav";
+  ASSERT_EQ(
+      RunProgram(FFMPEG_BINARY, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", "-y", song.string()})
+          .exitCode,
+      0);
+  Child player(TRESSIL_BINARY, {"play", song.string(), "--size", "32x32"}, environment);
+  ASSERT_TRUE(player.WaitForError("playing", std::chrono::seconds(20))) << player.ErrSoFar();
+  std::string streams;
+  for (int i = 0; i < 100 && streams.find("a named song.wav") == std::string::npos; ++i) {
+    streams = RunProgram("pactl", {"list", "sink-inputs"}, server.Env()).out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(streams.find("media.name = \"a named song.wav\""), std::string::npos) << streams;
+  player.Signal(SIGTERM);
+  player.Wait(std::chrono::seconds(10));
+
+  // No sound server: one line says so, for a song and for a capture.
+  Environment alone = environment;
+  alone["PULSE_SERVER"] = "unix:" + (scratch.Path() / "no-server").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"play", song.string()}, std::vector<std::string>{"play", "--capture"}}) {
+    const auto run = RunProgram(TRESSIL_BINARY, args, alone);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("no sound server"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace
