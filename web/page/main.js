@@ -149,7 +149,10 @@ class Player {
   // Stops what plays (and the clip being recorded, which is offered).
   stopSource() {
     this.finishRecording();
-    if (this.source) this.source.close();
+    if (this.source) {
+      this.source.close();
+      this.source.context.suspend();
+    }
     this.source = null;
     document.body.classList.remove('has-source');
     this.publish();
@@ -190,6 +193,8 @@ class Player {
 
   paused() {
     this.recorder?.pause();
+    // Nothing plays: the sound card's clock need not run either.
+    this.source?.context.suspend();
     this.publish();
   }
 
