@@ -83,8 +83,15 @@ std::string SizeHelp() {
 
 // Checks what CLI11 cannot check on one option alone.
 void CheckCombination(const RenderOptions& o) {
-  if (o.output == "-" && o.format != Format::Raw) {
-    throw CLI::ValidationError("--output", "standard output takes only --format raw");
+  if (o.output == "-" && !KindOf(o.format, o.container).streams) {
+    throw CLI::ValidationError(
+        "--output",
+        o.format == Format::Png
+            ? std::string("png frames go to a folder, not to standard output; use --format raw, mkv "
+                          "or webm there")
+            : std::string(FormatName(o)) +
+                  " cannot go to standard output: it is finished by going back to its start; use "
+                  "--format mkv, webm or raw there");
   }
   if (o.format == Format::Video && (o.width % 2 != 0 || o.height % 2 != 0)) {
     throw CLI::ValidationError("--size", std::string(CodecName(o.videoCodec)) +
@@ -118,11 +125,20 @@ std::string DefaultOutput(const RenderOptions& o, const std::string& input, cons
   const OutputKind& kind = KindOf(o.format, o.container);
   // A folder of png frames has no extension of its own.
   const std::string_view extensions(kind.extensions);
-  std::string name =
-      stem + (extensions.empty() ? std::string("-frames")
-                                 : "." + std::string(extensions.substr(0, extensions.find(' '))));
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  const std::string tail = extensions.empty() ? std::string("-frames")
+                                              : "." + std::string(extensions.substr(0, extensions.find(' ')));
+  const auto place = [&](const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+  };
+  std::string path = place(stem + tail);
+  // A music video's own name: the output gets one of its own beside it.
+  FileId inputId, outputId;
+  if (!input.empty() && input != "-" && IdOf(input, inputId) && IdOf(path, outputId) &&
+      inputId.device == outputId.device && inputId.inode == outputId.inode) {
+    path = place(stem + ".tressil" + tail);
+  }
+  return path;
 }
 
 RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : clockSeed_(clockSeed) {
@@ -150,8 +166,8 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
       "-o,--output", output_,
       "Output file, or folder for png; '-' is standard output (raw, mkv or webm); a name ending in '/', or "
       "with several songs, the folder their outputs go to (made as needed). Default: AUDIO's name with .mp4 "
-      "(.raw, -frames for the other formats) in "
-      "the current folder (standard input: tressil-stdin.mp4), tressil-demo.mp4 for the demo");
+      "(.raw, -frames for the other formats) in the current folder, NAME.tressil.mp4 where that is AUDIO "
+      "itself (a music video); tressil-stdin.mp4 for standard input, tressil-demo.mp4 for the demo");
   render_
       ->add_option("--format", formatText_,
                    "mp4, mov, mkv, webm, png (a folder of frame-000001.png ...) or raw (BGRA frames). "
@@ -272,7 +288,9 @@ RenderOptions RenderArguments::Options() const {
   o.batch.outputFolder = many || (output_.size() > 1 && output_.back() == '/');
   if (!output_.empty() && !o.batch.outputFolder) {
     const OutputKind* named = KindOfOutput(output_);
-    if (kind && named && output_ != "-" && named != kind) {
+    // Standard output is raw unless --format says otherwise.
+    if (output_ == "-" && kind) named = kind;
+    if (kind && named && named != kind) {
       throw CLI::ValidationError(
           "--format", "--format " + formatText_ + " does not write what the name '" + output_ + "' says");
     }

@@ -1,7 +1,9 @@
 #include "hosts/render/raw_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -10,31 +12,65 @@
 #include "hosts/common/interrupt.h"
 
 namespace tressil::host {
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+}  // namespace
 
 RawWriter::RawWriter(const std::string& path, const std::string& name, int width, int height)
-    : name_(name), width_(width), height_(height) {
+    : name_(name), width_(width), height_(height), buffer_(kBufferBytes) {
   if (path == "-") {
     if (isatty(STDOUT_FILENO)) {
       throw UserError("will not write raw frames to a terminal; redirect standard output to a file or pipe");
     }
-    file_ = stdout;
+    fd_ = STDOUT_FILENO;
   } else {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) ThrowSystemError("cannot write '" + name_ + "'", errno);
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) ThrowSystemError("cannot write '" + name_ + "'", errno);
     ownsFile_ = true;
   }
-  std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
   if constexpr (std::endian::native != std::endian::little) row_.resize(static_cast<std::size_t>(width) * 4);
 }
 
 RawWriter::~RawWriter() {
-  if (ownsFile_ && file_ != nullptr) std::fclose(file_);
+  if (ownsFile_ && fd_ >= 0) close(fd_);
 }
 
 void RawWriter::Fail(int error) {
   ThrowIfInterrupted();
   if (error == EPIPE) throw OutputClosed();
   ThrowSystemError("cannot write '" + name_ + "'", error);
+}
+
+void RawWriter::Flush() {
+  std::size_t done = 0;
+  while (done < buffered_) {
+    const ssize_t wrote = write(fd_, buffer_.data() + done, buffered_ - done);
+    if (wrote < 0) {
+      // What was taken stays counted; the rest goes with the render. A signal
+      // ends the wait too: an interruption, or the writer thread's stop.
+      const int error = errno;
+      std::memmove(buffer_.data(), buffer_.data() + done, buffered_ - done);
+      buffered_ -= done;
+      Fail(error);
+    }
+    done += static_cast<std::size_t>(wrote);
+    delivered_ += wrote;
+  }
+  buffered_ = 0;
+}
+
+void RawWriter::Append(const void* bytes, std::size_t size) {
+  const auto* from = static_cast<const unsigned char*>(bytes);
+  while (size > 0) {
+    if (buffered_ == buffer_.size()) Flush();
+    const std::size_t take = std::min(size, buffer_.size() - buffered_);
+    std::memcpy(buffer_.data() + buffered_, from, take);
+    buffered_ += take;
+    from += take;
+    size -= take;
+  }
 }
 
 void RawWriter::WriteFrame(const std::uint32_t* pixels, int pitch) {
@@ -47,17 +83,22 @@ void RawWriter::WriteFrame(const std::uint32_t* pixels, int pitch) {
       }
       bytes = row_.data();
     }
-    if (std::fwrite(bytes, 4, width_, file_) != static_cast<std::size_t>(width_)) Fail(errno);
+    Append(bytes, static_cast<std::size_t>(width_) * 4);
   }
 }
 
 void RawWriter::Finish() {
-  if (std::fflush(file_) != 0) Fail(errno);
+  Flush();
   if (ownsFile_) {
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) Fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) Fail(errno);
   }
+}
+
+FrameWriter::Delivered RawWriter::Reached() const {
+  const std::int64_t frameBytes = static_cast<std::int64_t>(width_) * height_ * 4;
+  return {delivered_ / frameBytes, delivered_ % frameBytes != 0};
 }
 
 }  // namespace tressil::host

@@ -152,6 +152,7 @@ struct RenderState {
   std::string damage;
   std::string comment;
   std::vector<std::string> madeFolders;  // for the output, removed again if the render fails
+  FrameWriter::Delivered reached;        // what the writer says reached the output
 };
 
 // Renders, or throws; `state` is filled in as the render goes, for the caller
@@ -169,6 +170,12 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, const
   state.name = place.name;
   state.comment = place.metadata.at("comment");
   const RenderWriter writer = makeWriter(o, place);
+  // Once the writer's thread has stopped (the pipeline is gone), what reached the output.
+  struct ReachedOnExit {
+    const FrameWriter& writer;
+    RenderState& state;
+    ~ReachedOnExit() { state.reached = writer.Reached(); }
+  } reachedOnExit{*writer.frames, state};
   PipelinedWriter pipeline(*writer.frames, writer.sound, place.audioChannels, o.width, o.height);
 
   std::unique_ptr<SourceSpectra> analysis;
@@ -215,8 +222,8 @@ RenderWriter MakeWriter(const RenderOptions& o, const WriterPlace& place) {
   settings.fps = o.fps;
   settings.container = o.container;
   settings.codec = o.videoCodec;
-  settings.crf = o.crf.value_or(20);
-  settings.preset = o.preset.empty() ? "veryfast" : o.preset;
+  settings.crf = o.crf.value_or(EncoderOf(o.videoCodec).defaultCrf);
+  settings.preset = o.preset.empty() ? EncoderOf(o.videoCodec).defaultPreset : o.preset;
   settings.audioChannels = place.audioChannels;
   settings.audioRate = place.audioRate;
   settings.audioBitrate = place.audioChannels > 0 ? AudioBitrateFor(o, place.audioChannels == 1 ? 1 : 2) : 0;
@@ -242,7 +249,11 @@ int RunRender(const RenderOptions& options, std::ostream& err, bool errIsTermina
   } catch (...) {
     clearBar();
     Leftover leftover{"output", ""};
-    if (state.direct) leftover.sofar = state.name + " got the first " + Plural(state.done, "frame", "frames");
+    if (state.direct) {
+      const std::int64_t frames = state.reached.frames >= 0 ? state.reached.frames : state.done;
+      leftover.sofar = state.name + " got the first " + Plural(frames, "frame", "frames") +
+                       (state.reached.partOfNext ? " and part of the next" : "");
+    }
     status = ReportFailure(err, std::current_exception(), leftover, options.quiet);
     failure = FailureOf(std::current_exception(), leftover);
     RemoveEmptyFolders(state.madeFolders);

@@ -97,7 +97,9 @@ void VideoWriter::Open(const std::string& path) {
     av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
 
   const AVIOInterruptCB interrupt{&FfmpegInterruptCallback, nullptr};
-  const int opened = avio_open2(&format_->pb, path.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr);
+  // "-" is standard output, which only a container that needs no going back can take.
+  const int opened =
+      avio_open2(&format_->pb, path == "-" ? "pipe:1" : path.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr);
   if (opened < 0) {
     if (IsFfmpegResourceFault(opened))
       throw ResourceError("cannot write '" + name_ + "': " + FfmpegErrorText(opened));

@@ -29,8 +29,8 @@ struct VideoSettings {
   FrameRate fps{30};
   Container container = Container::Mp4;
   VideoCodec codec = VideoCodec::H264;
-  int crf = 20;
-  std::string preset = "veryfast";
+  int crf = kVideoEncoders[0].defaultCrf;
+  std::string preset = kVideoEncoders[0].defaultPreset;
   int audioBitrate = 0;   // kb/s; 0: the default for the channels
   int audioChannels = 0;  // of the samples given to WriteAudio; 0: no sound track
   int audioRate = 0;

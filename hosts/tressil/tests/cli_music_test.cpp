@@ -234,7 +234,10 @@ TEST(CliMusic, OutputTargets) {
       {"the input as output", {"render", "in.wav", "-o", "in.wav", "-y"}, 2, "it is an input"},
       {"a hard link to the input", {"render", "in.wav", "-o", "hard.mp4", "-y"}, 2, "it is an input"},
       {"a link to the input", {"render", "in.wav", "-o", "soft.mp4", "-y"}, 2, "it is an input"},
-      {"the default output is the input", {"render", "talk.mp4"}, 2, "it is an input"},
+      {"the default output of a music video, once taken",
+       {"render", "talk.mp4", "-o", "talk.tressil.mp4"},
+       2,
+       "give -y"},
       {"an unknown extension", {"render", "in.wav", "-o", "clip.gif"}, 2, "cannot tell what to write"},
       {"a png file", {"render", "in.wav", "-o", "shot.png"}, 2, "folder"},
       {"an existing output", {"render", "in.wav", "-o", "old.mp4"}, 2, "give -y"},
@@ -248,6 +251,7 @@ TEST(CliMusic, OutputTargets) {
     fs::create_hard_link(scratch.Path() / "in.wav", scratch.Path() / "hard.mp4");
     fs::create_symlink("in.wav", scratch.Path() / "soft.mp4");
     std::ofstream(scratch.Path() / "old.mp4") << "old";
+    std::ofstream(scratch.Path() / "talk.tressil.mp4") << "old";
     fs::create_directories(scratch.Path() / "frames");
     std::ofstream(scratch.Path() / "frames" / "frame-000001.png") << "old";
     const auto before = scratch.Entries();
@@ -264,6 +268,17 @@ TEST(CliMusic, OutputTargets) {
     EXPECT_EQ(ReadBytes(scratch.Path() / "in.wav"), inBefore) << c.what;
     EXPECT_EQ(ReadBytes(scratch.Path() / "talk.mp4"), talkBefore) << c.what;
     EXPECT_EQ(ReadBytes(scratch.Path() / "old.mp4").size(), 3u) << c.what;
+  }
+
+  {
+    // A music video's default output would be itself: it gets a name of its own.
+    ScratchFolder scratch;
+    Make(scratch.Path() / "talk.mp4", {"-c:a", "pcm_s16le", "-f", "wav"}, 0.2);
+    const auto talkBefore = ReadBytes(scratch.Path() / "talk.mp4");
+    const auto run = RunTressil({"render", "talk.mp4", "--size", "16x16", "-q"}, scratch.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"talk.mp4", "talk.tressil.mp4"}));
+    EXPECT_EQ(ReadBytes(scratch.Path() / "talk.mp4"), talkBefore);
   }
 
   // Replacing keeps what the old file was: its mode, owner, other names, and links.
@@ -611,6 +626,30 @@ TEST(CliMusic, PipesAndSignalsEndRendersAsShellUsersExpect) {
     close(ends[0]);
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
     EXPECT_NE(run.err.find("standard output got the first"), std::string::npos) << run.err;
+  }
+  {
+    // Interrupted while a reader takes everything: the count said is what it got.
+    ScratchFolder scratch;
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);  // the child opens its end by name
+    testing::Running running(longRender, scratch.Path(), "/proc/self/fd/" + std::to_string(ends[1]));
+    close(ends[1]);
+    constexpr std::size_t kFrameBytes = 64 * 36 * 4;
+    std::size_t got = 0;
+    char block[65536];
+    while (got < 300 * kFrameBytes) {
+      const ssize_t n = read(ends[0], block, sizeof block);
+      ASSERT_GT(n, 0);
+      got += static_cast<std::size_t>(n);
+    }
+    running.Signal(SIGINT);
+    for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) got += static_cast<std::size_t>(n);
+    close(ends[0]);
+    const auto run = running.Wait();
+    EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
+    const std::string said = "standard output got the first " + std::to_string(got / kFrameBytes) +
+                             " frames" + (got % kFrameBytes != 0 ? " and part of the next" : "");
+    EXPECT_NE(run.err.find(said), std::string::npos) << got << " bytes: " << run.err;
   }
   {
     // Two signals at once during a png render: the frames so far go too.

@@ -51,6 +51,7 @@ class Options : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "frames");
     std::ofstream(dir_ / "song.flac") << "x";
+    std::ofstream(dir_ / "clip.mp4") << "x";
     std::ofstream(dir_ / "beats.spectra") << "x";
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
@@ -96,6 +97,8 @@ TEST_F(Options, OutputNameAndFormatFollowEachOther) {
       {{"render", "-o", "clip.raw"}, "clip.raw", Format::Raw},
       {{"render", "-o", "clip.bgra"}, "clip.bgra", Format::Raw},
       {{"render", "-o", "-"}, "-", Format::Raw},
+      {{"render", "-o", "-", "--format", "mkv"}, "-", Format::Video},
+      {{"render", "-o", "-", "--format", "webm"}, "-", Format::Video},
       {{"render", "-o", "shots/"}, "shots/tressil-demo.mp4", Format::Video},  // the folder of the outputs
       {{"render", "song.flac", "-o", "shots/", "--format", "png"}, "shots/song-frames", Format::Png},
       {{"render", "-o", "shots", "--format", "png"}, "shots", Format::Png},
@@ -107,6 +110,8 @@ TEST_F(Options, OutputNameAndFormatFollowEachOther) {
       {{"render", "-o", "clip.dat", "--format", "raw"}, "clip.dat", Format::Raw},
       {{"render", "song.flac", "--format", "mkv"}, "song.mkv", Format::Video},
       {{"render", "song.flac", "--format", "webm"}, "song.webm", Format::Video},
+      {{"render", "clip.mp4"}, "clip.tressil.mp4", Format::Video},  // a music video
+      {{"render", "clip.mp4", "--format", "mkv"}, "clip.mkv", Format::Video},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -297,7 +302,9 @@ TEST_F(Options, RefusesWhatCannotBeRendered) {
       {{"render", "--video-codec", "av1", "-o", "x.mkv", "--size", "16384x16384"}, "16384x8704"},
       {{"play", "--record", "x.mkv", "--video-codec", "av1", "--size", "32x32"}, "64x64"},
       {{"play", "--fps", "29.97"}, "whole frames"},
-      {{"render", "-o", "-", "--format", "mp4"}, "standard output"},
+      {{"render", "-o", "-", "--format", "mp4"},
+       "mp4 cannot go to standard output: it is finished by going back"},
+      {{"render", "-o", "-", "--format", "mov"}, "standard output"},
       {{"render", "-o", "-", "--format", "png"}, "standard output"},
       {{"paint"}, "paint"},
   };
