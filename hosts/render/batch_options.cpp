@@ -4,28 +4,22 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 
 #include "hosts/common/errors.h"
+#include "hosts/common/option_values.h"
 
 namespace tressil::host {
 
 std::optional<Shard> ParseShard(std::string_view text) {
   const std::size_t slash = text.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  const auto whole = [](std::string_view digits) -> std::optional<std::int64_t> {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-  };
-  const auto index = whole(text.substr(0, slash));
-  const auto count = whole(text.substr(slash + 1));
-  if (!index || !count || *count < 1 || *count > 1'000'000 || *index < 0 || *index >= *count)
-    return std::nullopt;
+  const auto count = ParseWhole(text.substr(slash + 1), 1, kMostShards);
+  if (!count) return std::nullopt;
+  const auto index = ParseWhole(text.substr(0, slash), 0, *count - 1);
+  if (!index) return std::nullopt;
   return Shard{*index, *count};
 }
 
@@ -47,7 +41,8 @@ void DeclareBatchOptions(CLI::App& render, BatchOptions& batch) {
       ->check(CLI::Validator(
           [](std::string& text) {
             return ParseShard(text) ? std::string()
-                                    : "expected I/N with 0 <= I < N <= 1000000, got '" + text + "'";
+                                    : "expected I/N with 0 <= I < N <= " + std::to_string(kMostShards) +
+                                          ", got '" + text + "'";
           },
           "I/N"));
   render.add_option("--report", batch.reportPath,

@@ -16,6 +16,8 @@ class App;
 
 namespace tressil::host {
 
+inline constexpr std::int64_t kMostShards = 1'000'000;
+
 // Every count-th song from the index-th (0-based), in the order given.
 struct Shard {
   std::int64_t index = 0;

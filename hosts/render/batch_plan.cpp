@@ -38,12 +38,21 @@ std::string BatchOutput(const RenderOptions& o, const std::string& input) {
 }
 
 BatchPlan PlanBatch(const RenderOptions& o) {
+  if (!o.spectraPath.empty()) {
+    throw UserError("--spectra draws one video; --list, --tree, --shard and --report are for songs");
+  }
   std::vector<std::string> paths = o.audioPaths;
   if (!o.batch.listPath.empty()) {
     std::vector<std::string> listed = ReadSongList(o.batch.listPath);
     paths.insert(paths.end(), listed.begin(), listed.end());
   }
-  if (paths.empty()) throw UserError("no songs to render: the list names none");
+  if (paths.empty()) {
+    throw UserError(o.batch.listPath.empty() ? "no songs to render: give them, or --list"
+                                             : "no songs to render: the list names none");
+  }
+  for (const std::string& path : paths) {
+    if (path == "-") throw UserError("'-' (standard input) can only be the one song of a render");
+  }
 
   BatchPlan plan;
   plan.total = paths.size();

@@ -458,6 +458,8 @@ void OutputTarget::Commit() {
 }
 
 void OutputTarget::Place() {
+  // A second signal must not remove the new frames while the old are moved aside.
+  const SignalsHeld held;
   const bool folder = kind_ == Kind::Folder;
   if (noReplace_) {
     if (!RenameIfAbsent(writePath_, target_, folder)) {

@@ -7,8 +7,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -119,6 +122,39 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 }
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
+
+// Holds every thread of a process in a ptrace stop: a signal other than
+// SIGKILL then waits for this test, which never lets it through, and SIGCONT
+// does nothing. The process is as deaf as a hung one.
+class Deafened {
+ public:
+  explicit Deafened(pid_t pid) {
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      const pid_t task = static_cast<pid_t>(std::stol(e.path().filename().string()));
+      if (ptrace(PTRACE_SEIZE, task, nullptr, nullptr) != 0 ||
+          ptrace(PTRACE_INTERRUPT, task, nullptr, nullptr) != 0)
+        continue;
+      ++held_;
+      // Stops are taken and never continued; the end (SIGKILL) is taken so
+      // that the process's own parent sees it.
+      watchers_.emplace_back([task] {
+        for (int status = 0;;) {
+          const pid_t got = waitpid(task, &status, __WALL);
+          if (got < 0 && errno == EINTR) continue;
+          if (got < 0 || WIFEXITED(status) || WIFSIGNALED(status)) return;
+        }
+      });
+    }
+  }
+  ~Deafened() {
+    for (std::thread& watcher : watchers_) watcher.join();
+  }
+  int Held() const { return held_; }
+
+ private:
+  int held_ = 0;
+  std::vector<std::thread> watchers_;
+};
 
 TEST(CliBatch, EachSongIsTheRenderOfThatSongAlone) {
   ScratchFolder scratch;
@@ -318,36 +354,45 @@ TEST(CliBatch, NamesNearTheLimit) {
 }
 
 TEST(CliBatch, ASignalToTheBatchEndsEverySongAndKeepsWhatIsFinished) {
+  ScratchFolder made;
+  Song(made.Path() / "short.wav", 220, 0.3);
+  Song(made.Path() / "long.wav", 330, 60.0);
   for (const int signal : {SIGTERM, SIGINT}) {
     for (const int times : {1, 2}) {
-      ScratchFolder scratch;
-      Song(scratch.Path() / "short.wav", 220, 0.3);
-      for (const char* name : {"long1.wav", "long2.wav", "stuck.wav"}) Song(scratch.Path() / name, 330, 60.0);
-      fs::create_directories(scratch.Path() / "out");
+      const fs::path folder = made.Path() / ("case-" + std::to_string(signal) + "-" + std::to_string(times));
+      fs::create_directories(folder);
+      fs::copy_file(made.Path() / "short.wav", folder / "short.wav");
+      for (const char* name : {"long1.wav", "long2.wav", "stuck.wav"})
+        fs::create_hard_link(made.Path() / "long.wav", folder / name);
+      fs::create_directories(folder / "out");
       // One song's output is a pipe no one reads: its render blocks opening it.
-      ASSERT_EQ(mkfifo((scratch.Path() / "out" / "stuck.mkv").c_str(), 0644), 0);
+      ASSERT_EQ(mkfifo((folder / "out" / "stuck.mkv").c_str(), 0644), 0);
       testing::Running batch(
           {"render", "short.wav", "long1.wav", "long2.wav", "stuck.wav", "--jobs", "4", "--size", "640x360",
            "--format", "mkv", "-o", "out/", "-q", "--report", "report.json"},
-          scratch.Path());
-      ASSERT_TRUE(Eventually([&] { return fs::exists(scratch.Path() / "out" / "short.mkv"); }));
+          folder);
+      ASSERT_TRUE(Eventually([&] { return fs::exists(folder / "out" / "short.mkv"); }));
       std::vector<pid_t> songs;
       ASSERT_TRUE(Eventually([&] { return (songs = ChildrenOf(batch.Pid())).size() == 3; })) << songs.size();
-      // One is stopped, as a hung one would be: it must end too.
-      kill(songs.front(), SIGSTOP);
+      // One song's process is deaf to signals, as a hung one is, and another
+      // stopped: both must end too.
+      std::optional<Deafened> deaf;
+      deaf.emplace(songs[0]);
+      ASSERT_GT(deaf->Held(), 0) << "cannot trace the song's process";
+      kill(songs[1], SIGSTOP);
       for (int i = 0; i < times; ++i) batch.Signal(signal);
       const auto run = batch.Wait();
+      deaf.reset();
       const std::string what = std::string(strsignal(signal)) + " x" + std::to_string(times);
       EXPECT_EQ(run.exitCode, 128 + signal) << what << ": " << run.err;
       for (const pid_t song : songs)
         EXPECT_FALSE(Alive(song)) << what << ": song process " << song << " left";
       std::set<std::string> left;
-      for (const auto& e : fs::directory_iterator(scratch.Path() / "out"))
-        left.insert(e.path().filename().string());
+      for (const auto& e : fs::directory_iterator(folder / "out")) left.insert(e.path().filename().string());
       EXPECT_EQ(left, (std::set<std::string>{"short.mkv", "stuck.mkv"})) << what << ": no temporaries";
       EXPECT_TRUE(Contains(run.err, "tressil: 1 song rendered, 0 skipped, 0 failed, 3 not started\n"))
           << what << ": " << run.err;
-      std::ifstream report(scratch.Path() / "report.json");
+      std::ifstream report(folder / "report.json");
       std::string line, last;
       int notStarted = 0;
       while (std::getline(report, line)) {
