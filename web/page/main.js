@@ -149,7 +149,10 @@ class Player {
   // Stops what plays (and the clip being recorded, which is offered).
   stopSource() {
     this.finishRecording();
-    if (this.source) this.source.close();
+    if (this.source) {
+      this.source.close();
+      this.source.context.suspend();
+    }
     this.source = null;
     document.body.classList.remove('has-source');
     this.publish();
@@ -190,6 +193,8 @@ class Player {
 
   paused() {
     this.recorder?.pause();
+    // Nothing plays: the sound card's clock need not run either.
+    this.source?.context.suspend();
     this.publish();
   }
 
@@ -269,15 +274,16 @@ class Player {
     const s = this.source;
     if (!s || this.recorder) return;
     const name = `${baseName(s.name)}-seed-${this.seed}.webm`;
-    this.recorder = new Recorder(canvas, s, name, (blob, seconds) => {
+    this.recorder = new Recorder(canvas, s, name, (blob, seconds, finished) => {
       const link = $('download');
       if (link.href) URL.revokeObjectURL(link.href);
       link.href = URL.createObjectURL(blob);
       link.download = name;
-      link.textContent = `Download ${name} (${seconds.toFixed(1)} s)`;
+      link.textContent = `Download ${name} (${seconds.toFixed(1)} s${finished ? '' : ' so far'})`;
       link.hidden = false;
       root.dataset.recordingBytes = String(blob.size);
       root.dataset.recordingName = name;
+      root.dataset.recordingFinished = String(finished);
     });
     if (!s.playing) this.recorder.pause();
     this.publish();
