@@ -68,6 +68,18 @@ std::vector<std::string> BetweenNames() {
 
 namespace {
 
+// FFmpeg's log levels as -v takes them: -1 quiet, 0 as usual, 1 verbose.
+std::optional<int> VerbosityOf(std::string_view level) {
+  for (const char* quiet : {"quiet", "panic", "fatal", "error", "warning"}) {
+    if (level == quiet) return -1;
+  }
+  if (level == "info") return 0;
+  for (const char* verbose : {"verbose", "debug", "trace"}) {
+    if (level == verbose) return 1;
+  }
+  return std::nullopt;
+}
+
 // The --size help: the range of every kind, and of each video encoder.
 std::string SizeHelp() {
   std::string text = "Frame size WIDTHxHEIGHT: png and raw take 1 to " + std::to_string(kMaxSide) +
@@ -155,6 +167,8 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
           [](std::string& path) {
             struct stat status {};
             if (path == "-") return std::string();
+            // Settled once the parse is done: a level after -v, as FFmpeg's tools take one.
+            if (VerbosityOf(path) && stat(path.c_str(), &status) != 0) return std::string();
             if (stat(path.c_str(), &status) == 0) {
               return S_ISDIR(status.st_mode) ? "'" + path + "' is a folder, not an audio file"
                                              : std::string();
@@ -215,7 +229,37 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
   DeclareBatchOptions(*render_, o.batch);
   AddWholeOption(*render_, "--jobs", jobsText_, 1, 64, "Songs rendered at once (default 1)");
   AddQuietFlags(*render_, o.quiet, "Print nothing but errors (and the damage a song holds)", &o.verbose,
-                "Also print the encoders and their settings");
+                "Also print the encoders and their settings; a level after it, as FFmpeg's tools take "
+                "(-v error, -v info, -v debug), means -q, neither, or -v");
+  verboseOption_ = render_->get_option("--verbose");
+  audioStreamOption_ = AddWholeOption(*render_, "--audio-stream", audioStreamText_, 0, 1000,
+                                      "The song's audio stream to render, from 0 among its audio streams "
+                                      "(ffmpeg's 0:a:N; default: the first)");
+  audioCodecOption_ =
+      render_
+          ->add_option("--audio-codec", audioCodecText_,
+                       "encode (the container's encoder: aac, opus for webm) or copy (the song's "
+                       "own sound, packet for packet, where the container takes its codec; the "
+                       "whole song, so not with --start or --end)")
+          ->check(CLI::IsMember({"encode", "copy"}))
+          ->capture_default_str();
+  render_
+      ->add_option("--metadata", metadataTexts_,
+                   "KEY=VALUE in the video's metadata (title, artist, album, date, track, disc, genre, "
+                   "album_artist, composer, or any other), over the song's own; KEY= removes one; repeatable")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const std::size_t eq = text.find('=');
+            if (eq == std::string::npos || eq == 0) return "expected KEY=VALUE, got '" + text + "'";
+            if (text.substr(0, eq) == "comment")
+              return std::string("the comment holds what --like reads, and cannot be set");
+            return std::string();
+          },
+          "KEY=VALUE"));
+  render_->add_option(
+      "--progress", o.progressPath,
+      "Write key=value blocks (frame, fps, out_time, speed, progress=continue|end) to FILE, or "
+      "'-' for standard output, every half second and at the end");
 }
 
 RenderOptions RenderArguments::Options() const {
@@ -246,6 +290,41 @@ RenderOptions RenderArguments::Options() const {
   if (endOption_->count() > 0) o.end = ParseSeconds(endText_);
   if (framesOption_->count() > 0) o.frames = ParseWhole(framesText_, 1, kMaxFrames);
   o.jobs = static_cast<int>(*ParseWhole(jobsText_, 1, 64));
+  if (audioStreamOption_->count() > 0)
+    o.audioStream = static_cast<int>(*ParseWhole(audioStreamText_, 0, 1000));
+  for (const std::string& text : metadataTexts_) {
+    const std::size_t eq = text.find('=');
+    o.metadata.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+  }
+  // A level after -v, as ffmpeg -v error: not a song.
+  std::erase_if(o.audioPaths, [&](const std::string& path) {
+    struct stat status {};
+    const auto level = VerbosityOf(path);
+    if (!level || stat(path.c_str(), &status) == 0) return false;
+    if (verboseOption_->count() == 0)
+      throw CLI::ValidationError("AUDIO", "cannot open '" + path + "': no such file");
+    o.quiet = *level < 0;
+    o.verbose = *level > 0;
+    return true;
+  });
+  o.copyAudio = audioCodecText_ == "copy";
+  if (o.copyAudio) {
+    const char* problem = !o.spectraPath.empty() ? "a spectra render has no sound"
+                          : o.audioPaths.empty() ? "the demo track is made, not copied"
+                          : o.audioPaths.size() == 1 && o.audioPaths[0] == "-"
+                              ? "standard input cannot be read twice"
+                          : startOption_->count() > 0 || endOption_->count() > 0 || o.start != 0.0
+                              ? "it takes the whole song; --start and --end need the sound encoded"
+                          : encoders_.bitrateOption->count() > 0 ? "--audio-bitrate is for encoded sound"
+                                                                 : nullptr;
+    if (problem != nullptr) throw CLI::ValidationError("--audio-codec", std::string("copy: ") + problem);
+  }
+  if (!o.progressPath.empty() && o.audioPaths.size() > 1) {
+    throw CLI::ValidationError("--progress", "it follows one render: give one song");
+  }
+  if (!o.progressPath.empty() && o.progressPath == "-" && output_ == "-") {
+    throw CLI::ValidationError("--progress", "standard output holds the frames; give --progress a file");
+  }
   if (durationOption_->count() > 0) {
     const double duration = *ParseSeconds(durationText_);
     // A hair of tolerance, so that 2.0 s at 30 fps is 60 frames, not 61.

@@ -50,6 +50,10 @@ struct RenderOptions {
   int jobs = 1;
   bool quiet = false;
   bool verbose = false;
+  int audioStream = -1;  // among the song's audio streams, from 0; -1: the best one
+  std::vector<std::pair<std::string, std::string>> metadata;  // --metadata, in order; empty value: removed
+  std::string progressPath;                                   // --progress; "-": standard output
+  bool copyAudio = false;                                     // the song's sound packets as they are
 };
 
 // The encoder options `render` and `play --record` share: --video-codec,
@@ -100,6 +104,12 @@ class RenderArguments {
   std::string startText_;
   std::string endText_;
   std::string jobsText_ = "1";
+  std::string audioStreamText_;
+  std::string audioCodecText_ = "encode";
+  CLI::Option* audioCodecOption_ = nullptr;
+  std::vector<std::string> metadataTexts_;
+  CLI::Option* audioStreamOption_ = nullptr;
+  CLI::Option* verboseOption_ = nullptr;
   std::string likeVideo_;
   EncoderArguments encoders_;
   bool overwrite_ = false;
