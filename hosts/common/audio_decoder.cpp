@@ -52,8 +52,9 @@ std::string Reason(int error) {
 // playlists and manifests (hls, dash), concatenation lists (concat),
 // image sequences (image2), and the like.
 constexpr const char* kSingleFileDemuxers =
-    "aac,ac3,aiff,amr,amrnb,amrwb,ape,asf,au,avi,caf,dsf,dts,dtshd,eac3,flac,flv,gsm,iff,loas,matroska,mlp,"
-    "mov,mp3,mpc,mpc8,mpeg,mpegts,mxf,nut,ogg,rm,shn,sox,spdif,tak,truehd,tta,voc,w64,wav,wv,xwma";
+    "aac,ac3,aiff,amr,amrnb,amrwb,ape,asf,au,avi,caf,dsf,dts,dtshd,eac3,flac,flv,gsm,iff,ircam,libgme,"
+    "libopenmpt,loas,matroska,mlp,mov,mp3,mpc,mpc8,mpeg,mpegts,mxf,nistsphere,nut,ogg,qcp,rm,shn,sox,spdif,"
+    "tak,truehd,tta,voc,w64,wav,wv,xwma";
 
 // Rounds of the decoding loop with neither a sample nor a byte read further
 // after which a demuxer counts as stuck: far more than any real file needs to
