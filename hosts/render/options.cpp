@@ -41,7 +41,10 @@ const OutputKind* KindOfOutput(const std::string& output) {
   if (ext.empty()) return nullptr;
   if (ext == "png") {
     throw CLI::ValidationError(
-        "--output", "png frames go to a folder: name one, such as 'frames/', not '" + output + "'");
+        "--output",
+        "png frames go to a folder: name one with --format png, such as '-o frames --format png', "
+        "not '" +
+            output + "'");
   }
   return nullptr;
 }
