@@ -71,7 +71,7 @@ struct EncoderArguments {
   // Declares them on `app`, with `lead` before each help text ("With --record: ").
   void Declare(CLI::App& app, const std::string& lead);
   // Settles the encoders of `options` (its format, container and size set).
-  // Throws CLI::ValidationError.
+  // Throws OptionError.
   void Choose(RenderOptions& options) const;
 };
 
@@ -87,7 +87,7 @@ class RenderArguments {
   CLI::App& Parser() const { return *render_; }
 
   // After a parse that chose `render`: the options, with what no single option
-  // can check checked. Throws CLI::ValidationError.
+  // can check checked. Throws OptionError.
   RenderOptions Options() const;
 
  private:
