@@ -79,7 +79,17 @@ std::string SettingsJson(const RenderOptions& o) {
          << ",\"preset\":" << JsonString(o.preset.empty() ? video.defaultPreset : o.preset)
          << ",\"audio_encoder\":" << JsonString(AudioEncoderFor(o.container).encoder);
     if (o.audioBitrate) json << ",\"audio_bitrate\":" << *o.audioBitrate;
+    if (o.copyAudio) json << ",\"audio_copied\":true";
+    if (!o.metadata.empty()) {
+      json << ",\"metadata\":{";
+      for (std::size_t i = 0; i < o.metadata.size(); ++i) {
+        json << (i > 0 ? "," : "") << JsonString(o.metadata[i].first) << ":"
+             << JsonString(o.metadata[i].second);
+      }
+      json << "}";
+    }
   }
+  if (o.audioStream >= 0) json << ",\"audio_stream\":" << o.audioStream;
   json << ",\"size\":" << JsonString(std::to_string(o.width) + "x" + std::to_string(o.height))
        << ",\"fps\":" << JsonString(std::to_string(o.fps.num) + "/" + std::to_string(o.fps.den))
        << ",\"between\":" << JsonString(BetweenModeText(o.between));

@@ -169,7 +169,7 @@ class Player {
   }
 
   started() {
-    this.recorder?.resume();
+    if (this.source?.playing) this.recorder?.resume();
     this.publish();
     this.loop();
   }
@@ -431,6 +431,11 @@ async function runInteractive() {
   $('help').addEventListener('click', () => toggleKeys());
   $('keys-close').addEventListener('click', () => toggleKeys(false));
   $('error-close').addEventListener('click', () => clearError());
+  // A control pressed with a pointer gives the focus back, so that Space and
+  // the arrows are the page's keys again; one pressed from the keyboard keeps it.
+  $('controls').addEventListener('click', (e) => {
+    if (e.detail > 0 && e.target instanceof HTMLButtonElement) e.target.blur();
+  });
 
   // The seek bar: the song follows on release (a tap is a press and a
   // release); while held, the clock does not move it.

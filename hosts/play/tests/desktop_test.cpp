@@ -124,22 +124,43 @@ TEST_F(Desktop, AMinimisedWindowGoesOnToTheNextSong) {
   EXPECT_EQ(finished.exitCode, 0) << finished.err;
 }
 
-TEST_F(Desktop, AWindowDestroyedFromOutsideEndsCleanlyAndKeepsTheRecording) {
-  Scratch scratch;
-  Child play(TRESSIL_BINARY,
-             {"play", "--spectra", kSpectra, "--frames", "100000", "--size", "64x48", "--record", "kept.mkv"},
-             Env(), scratch.Path());
-  ASSERT_TRUE(play.WaitForError("frame 1 shown", std::chrono::seconds(20))) << play.ErrSoFar();
-  const std::string window = WindowOf(play);
-  ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(RunProgram("xdotool", {"windowclose", window}, Env()).exitCode, 0);
-  const auto finished = play.Wait(std::chrono::seconds(20));
-  EXPECT_EQ(finished.exitCode, 0) << finished.err;
-  EXPECT_NE(finished.err.find("recorded kept.mkv"), std::string::npos) << finished.err;
-  EXPECT_GT(std::atoi(Probe(scratch.Path() / "kept.mkv", "v", "nb_read_frames").c_str()), 5);
-  // Nothing but the recording: no temporary left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path()), fs::directory_iterator()), 1);
+// Closed by the window manager (its Alt+F4, which asks the window to close) or
+// destroyed from outside (which X reports only in errors), the session ends
+// cleanly and the recording is kept.
+TEST_F(Desktop, AWindowClosedOrDestroyedFromOutsideEndsCleanlyAndKeepsTheRecording) {
+  const struct {
+    const char* how;
+    std::vector<std::string> command;  // xdotool's, the window's id appended where it takes one
+    bool takesWindow;
+  } closes[] = {
+      {"destroyed from outside", {"windowclose"}, true},
+      {"closed by the window manager", {"key", "alt+F4"}, false},
+  };
+  for (const auto& close : closes) {
+    Scratch scratch;
+    Child play(
+        TRESSIL_BINARY,
+        {"play", "--spectra", kSpectra, "--frames", "100000", "--size", "64x48", "--record", "kept.mkv"},
+        Env(), scratch.Path());
+    ASSERT_TRUE(play.WaitForError("frame 1 shown", std::chrono::seconds(20))) << play.ErrSoFar();
+    const std::string window = WindowOf(play);
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!close.takesWindow) {
+      // The window manager closes the window that has the focus.
+      ASSERT_EQ(RunProgram("xdotool", {"windowactivate", "--sync", window}, Env()).exitCode, 0);
+    }
+    std::vector<std::string> args = close.command;
+    if (close.takesWindow) args.push_back(window);
+    ASSERT_EQ(RunProgram("xdotool", args, Env()).exitCode, 0) << close.how;
+    const auto finished = play.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(finished.exitCode, 0) << close.how << ": " << finished.err;
+    EXPECT_NE(finished.err.find("recorded kept.mkv"), std::string::npos) << close.how << ": " << finished.err;
+    EXPECT_GT(std::atoi(Probe(scratch.Path() / "kept.mkv", "v", "nb_read_frames").c_str()), 5) << close.how;
+    // Nothing but the recording: no temporary left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path()), fs::directory_iterator()), 1)
+        << close.how;
+  }
 }
 
 TEST_F(Desktop, TitlesShowNamesInAnyLanguage) {

@@ -246,6 +246,30 @@ TEST_F(ViewerTest, AFrameThatCannotBeSavedIsOneLineAndTheSessionGoesOn) {
   fs::permissions(closed, fs::perms::owner_all);
 }
 
+// Held, `r` shows the new scene at once on the last spectra; `b` says that it
+// takes effect from the next frame, since none is drawn while held.
+TEST_F(ViewerTest, ANewSeedShowsAtOnceWhileHeld) {
+  PlayOptions o = SpectraOptions(48, 32, 6, 11);
+  o.hold = true;
+  o.quiet = false;
+  std::ostringstream err;
+  Viewer viewer(o, err);
+  ASSERT_TRUE(StepUntil(viewer, [&] { return err.str().find("frame 6 shown") != std::string::npos; }));
+  int width = 0;
+  int height = 0;
+  const std::uint64_t held = ColourHash(viewer.Window().ReadShown(width, height), width, height);
+  const std::uint32_t seed = viewer.Seed();
+  PushKey(SDLK_r);
+  ASSERT_TRUE(StepUntil(viewer, [&] { return viewer.Seed() != seed; }));
+  EXPECT_NE(ColourHash(viewer.Window().ReadShown(width, height), width, height), held);
+  EXPECT_EQ(viewer.FramesRendered(), 6);
+  PushKey(SDLK_b);
+  EXPECT_TRUE(StepUntil(viewer, [&] {
+    return err.str().find("(from the next frame drawn)") != std::string::npos;
+  })) << err.str();
+  EXPECT_FALSE(viewer.Done());
+}
+
 // An hour of song is opened on its own thread: the window says it is loading
 // and answers keys meanwhile.
 TEST_F(ViewerTest, QuitsWhileALongSongLoads) {
