@@ -8,6 +8,7 @@
 #include "render/processor_probe.h"
 #if TRESSIL_WIDE_LANES
 #include "render/lanes_avx.h"
+#include "render/lanes_avx512.h"
 #endif
 
 namespace tressil {
@@ -46,7 +47,7 @@ SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, st
   s.shininess = sphere.shininess;
   s.cosineFloor = HighlightCosineFloor(s.gain, s.shininess, s.specular);
   s.settles = s.shininess >= 1 && s.shininess <= 16 && s.gain >= 0 && std::isfinite(s.gain);
-  s.lanes = lanes == 4 ? 4 : 2;
+  s.lanes = lanes == 8 ? 8 : lanes == 4 ? 4 : 2;
   s.specularTable = &specularTable;
   return s;
 }
@@ -65,11 +66,53 @@ using Lanes = AvxLanes;
 #include "render/shade_lanes.inc"
 }  // namespace wide
 TRESSIL_AVX_END
-#else
-// Without the wide kernel, four lanes are never asked for (ShadingLanes gives
-// 2); should they be, the two-lane kernel gives the same bits.
-namespace wide = narrow;
+// GCC's own AVX-512 headers leave the merge operands of their conversions
+// undefined on purpose, which its warning takes for a fault.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+TRESSIL_AVX512_BEGIN
+namespace widest {
+using Lanes = Avx512Lanes;
+#include "render/shade_lanes.inc"
+}  // namespace widest
+TRESSIL_AVX512_END
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#else
+// Without the wide kernels, four or eight lanes are never asked for
+// (ShadingLanes gives 2); should they be, the two-lane kernel gives the same
+// bits.
+namespace wide = narrow;
+namespace widest = narrow;
+#endif
+
+// The kernel of the shading's lanes.
+std::int32_t ShadeBy(const SampleShading& s, const std::int32_t* columns, const PackedColor* bases,
+                     const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
+                     PackedColor* out, double* cosines, std::int32_t* lit) {
+  switch (s.lanes) {
+    case 8:
+      return widest::Shade(s, columns, bases, rows, depths, count, out, cosines, lit);
+    case 4:
+      return wide::Shade(s, columns, bases, rows, depths, count, out, cosines, lit);
+    default:
+      return narrow::Shade(s, columns, bases, rows, depths, count, out, cosines, lit);
+  }
+}
+std::int32_t SettleBy(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
+                      std::int32_t* unsettled) {
+  switch (s.lanes) {
+    case 8:
+      return widest::Settle(s, cosines, colors, count, unsettled);
+    case 4:
+      return wide::Settle(s, cosines, colors, count, unsettled);
+    default:
+      return narrow::Settle(s, cosines, colors, count, unsettled);
+  }
+}
 
 }  // namespace
 
@@ -82,8 +125,7 @@ void ApplyHighlights(const SampleShading& shading, const double* cosines, Packed
     const std::int32_t n = std::min(kBlock, count - done);
     std::int32_t open = n;
     if (shading.settles) {
-      open = shading.lanes == 4 ? wide::Settle(shading, cosines + done, colors + done, n, unsettled)
-                                : narrow::Settle(shading, cosines + done, colors + done, n, unsettled);
+      open = SettleBy(shading, cosines + done, colors + done, n, unsettled);
     } else {
       for (std::int32_t k = 0; k < n; ++k) unsettled[k] = k;
     }
@@ -115,22 +157,18 @@ void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, con
   alignas(32) double cosines[kBlock];
   alignas(32) double litCosines[kBlock];
   alignas(32) PackedColor litColors[kBlock];
-  std::int32_t lit[kBlock + 4];
-  const bool wideLanes = shading.lanes == 4;
+  std::int32_t lit[kBlock + kShadingPad];
   for (std::int32_t done = 0; done < count; done += kBlock) {
     const std::int32_t n = std::min(kBlock, count - done);
     PackedColor* const block = out + done;
-    const std::int32_t litCount = wideLanes
-                                      ? wide::Shade(shading, columns + done, bases + done, rows + done,
-                                                    depths + done, n, block, cosines, lit)
-                                      : narrow::Shade(shading, columns + done, bases + done, rows + done,
-                                                      depths + done, n, block, cosines, lit);
+    const std::int32_t litCount =
+        ShadeBy(shading, columns + done, bases + done, rows + done, depths + done, n, block, cosines, lit);
     if (litCount == 0) continue;
     for (std::int32_t k = 0; k < litCount; ++k) {
       litCosines[k] = cosines[lit[k]];
       litColors[k] = block[lit[k]];
     }
-    for (std::int32_t k = litCount; k % 4 != 0; ++k) {
+    for (std::int32_t k = litCount; k % kShadingPad != 0; ++k) {
       litCosines[k] = litCosines[litCount - 1];
       litColors[k] = litColors[litCount - 1];
     }

@@ -10,6 +10,10 @@ namespace tressil {
 
 enum class Highlight : std::int32_t { None, Mirror, Table };
 
+// The arrays of samples are padded to a whole number of the widest kernel's
+// vectors.
+inline constexpr std::int32_t kShadingPad = 8;
+
 // Everything the shading of one sphere's samples shares, with the terms that do
 // not change from sample to sample worked out once.
 struct SampleShading {
@@ -31,13 +35,13 @@ struct SampleShading {
   // 32 bits (points within the sphere, all coordinates within 2^29): the
   // differences are then taken as doubles. PrepareSampleShading leaves it unset.
   bool plainDifferences;
-  std::int32_t lanes;                  // 4 with the wide kernel, else 2
+  std::int32_t lanes;                  // 8 or 4 with the wide kernels, else 2
   const SpecularTable* specularTable;  // for the table highlight
 };
 
 // The highlight is the table one for useTableSpecular 1, else the mirror one for
-// useMirrorSpecular 1, else none. lanes 4 selects the wide kernel: only where
-// ShadingLanes() gives 4.
+// useMirrorSpecular 1, else none. lanes 4 and 8 select the wide kernels: only
+// where LanesAvailable() says they run.
 SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, std::int32_t lightY,
                                    std::int32_t lightZ, const Light& light, const Camera& camera,
                                    const SpecularTable& specularTable, std::int32_t lanes);
@@ -45,13 +49,13 @@ SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, st
 // Shades count samples: sample i is the surface point (columns[i], rows[i],
 // depths[i]) of base colour bases[i], as ShadeDiffuse followed by the sphere's
 // highlight gives it. The four input arrays and out must hold count rounded up
-// to a multiple of 4 entries; the extra inputs may be any values.
+// to a multiple of kShadingPad entries; the extra inputs may be any values.
 void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, const PackedColor* bases,
                   const std::int32_t* rows, const std::int32_t* depths, std::int32_t count, PackedColor* out);
 
 // Brightens colors[i] by the shading's mirror highlight at mirror cosine
 // cosines[i] (at least 0.1), as ShadeMirrorSpecular does, for i below count;
-// both arrays must hold count rounded up to a multiple of 4. Where the outcome
+// both arrays must hold count rounded up to a multiple of kShadingPad. Where the outcome
 // is settled without it, the power is not taken.
 void ApplyHighlights(const SampleShading& shading, const double* cosines, PackedColor* colors,
                      std::int32_t count);

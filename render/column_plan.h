@@ -32,6 +32,7 @@ struct ColumnPlan {
   std::int32_t column, slot;
   PackedColor base;
   Int span, dy0, topRow0, bottomRow0;
+  Int centreStep;  // the column's one step from the centre row on, its last
   Int topFirst, topLast, bottomFirst, bottomLast, first, last;  // steps inside the buffer
   std::int32_t hiddenCount;
   StepRange<Int> topHidden[kMaxCoveredSpans], bottomHidden[kMaxCoveredSpans];
@@ -55,6 +56,7 @@ inline bool PlanColumn(const Disc& d, Int dx, ColumnPlan<Int>& p) {
   // steps dy0 + j * kStep run while below kStep.
   p.dy0 = -std::min<Int>(r - 1, static_cast<Int>(SquareRoot(static_cast<double>(p.span))));
   const Int lastStep = (kLast - p.dy0) / kStep;
+  p.centreStep = lastStep;
   // The steps whose top row y + dy and whose bottom row y - dy lie in rows
   // 2 to height - 1, where samples are shaded.
   p.topRow0 = y + p.dy0;

@@ -14,7 +14,12 @@ namespace tressil {
 // Whether this processor and its system run the wide (four-lane) kernel.
 bool WideLanesAvailable();
 
-// Lanes of the shading kernel to use here: 4 for the wide kernel, else 2.
+// Whether they run the widest (eight-lane) kernel: AVX-512 F, DQ, BW and VL,
+// with AVX2, and a system that saves the mask and upper registers.
+bool WidestLanesAvailable();
+
+// Lanes of the shading kernel to use here: 8 for the widest kernel, 4 for the
+// wide one, else 2.
 int ShadingLanes();
 
 // Whether the shading kernel of this many lanes exists and runs here, for

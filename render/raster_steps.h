@@ -53,6 +53,14 @@ using StepSet = std::uint32_t;
 inline std::int32_t LowestBit(StepSet bits) { return __builtin_ctz(bits); }
 inline std::int32_t HighestBit(StepSet bits) { return 31 - __builtin_clz(bits); }
 
+// How many members a set has.
+inline std::int32_t CountBits(StepSet bits) {
+  bits -= (bits >> 1) & 0x55555555u;
+  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
+  return static_cast<std::int32_t>((bits * 0x01010101u) >> 24);
+}
+
 // Steps of a column, both ends included.
 template <typename Int>
 struct StepRange {
@@ -70,15 +78,18 @@ inline StepSet StepBits(Int first, Int last, std::int32_t steps) {
 }
 
 // Up to kChunkSteps consecutive steps of one column and which of their samples
-// are shaded.
+// are shaded. The run's samples follow each other in the batch: its top
+// samples in the order of their steps, then its bottom ones.
 template <typename Int>
 struct StepRun {
   Int firstStep;            // the step of bit 0
   StepSet top, bottom;      // steps whose top, bottom sample is shaded
+  StepSet apart;            // steps above the centre row, whose passes write rows apart
   Int topRow0, bottomRow0;  // the rows of the column's step 0
   std::int32_t column;
-  std::int32_t slot;     // the column's place in its group
-  std::int32_t samples;  // how many of the batch's samples are the run's
+  std::int32_t slot;        // the column's place in its group
+  std::int32_t samples;     // how many of the batch's samples are the run's
+  std::int32_t topSamples;  // how many of those are top samples
 };
 
 // TruncToInt32(z + sqrt(lift)) for each lift, two at a time where the lifts

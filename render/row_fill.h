@@ -58,4 +58,32 @@ inline void RowFillColors(PackedColor sample, PackedColor previous, std::int32_t
   out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(thirds, 4)));
 }
 
+// The fills of count samples of one pass, each sample's toward the one before
+// it and the first's toward previous, for steps 2 and 4: four samples' at once,
+// fills[k - 1][i] the colour k rows from sample i. samples is read to count
+// rounded up to a multiple of 4; fills must hold as many.
+template <std::int32_t kStep>
+inline void PassFillColors(const PackedColor* samples, PackedColor previous, std::int32_t count,
+                           PackedColor* const* fills) {
+  static_assert(kStep == 2 || kStep == 4, "floored means only");
+  const __m128i low = _mm_set1_epi32(0x7F7F7F7F);
+  const auto means = [low](__m128i x, __m128i y) {
+    return _mm_add_epi32(_mm_and_si128(x, y), _mm_and_si128(_mm_srli_epi32(_mm_xor_si128(x, y), 1), low));
+  };
+  __m128i carry = _mm_cvtsi32_si128(static_cast<int>(previous));
+  for (std::int32_t i = 0; i < count; i += 4) {
+    const __m128i sample = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+    const __m128i before = _mm_or_si128(_mm_slli_si128(sample, 4), carry);
+    carry = _mm_srli_si128(sample, 12);
+    const __m128i mean = means(sample, before);
+    if constexpr (kStep == 2) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(fills[0] + i), mean);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(fills[0] + i), means(sample, mean));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(fills[1] + i), mean);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(fills[2] + i), means(before, mean));
+    }
+  }
+}
+
 }  // namespace tressil

@@ -29,6 +29,9 @@ namespace {
 // run by run in the rasteriser's order.
 constexpr std::int32_t kBatchSamples = 128;
 constexpr std::int32_t kBatchRuns = 64;
+// Where a step's sample that is not shaded is gathered: past every sample and
+// the padding of the last vector.
+constexpr std::int32_t kSpareSample = kBatchSamples + kShadingPad;
 
 // The columns of a disc of radius 2 or more, with the row step a constant and
 // rows, steps and squares in Int.
@@ -41,12 +44,14 @@ std::uint32_t DrawColumns(const Disc& d) {
   PackedColor prevTop[kGroupColumns] = {}, prevBottom[kGroupColumns] = {};
 
   StepRun<Int> runs[kBatchRuns];
-  alignas(32) std::int32_t columns[kBatchSamples + 4];
-  alignas(32) PackedColor bases[kBatchSamples + 4];
-  alignas(32) std::int32_t rows[kBatchSamples + 4];
-  alignas(32) std::int32_t depths[kBatchSamples + 4];
-  alignas(32) PackedColor shaded[kBatchSamples + 4];
-  std::int32_t stepOf[kBatchSamples + 4];
+  alignas(32) std::int32_t columns[kBatchSamples + kShadingPad];
+  alignas(32) PackedColor bases[kBatchSamples + kShadingPad];
+  alignas(32) std::int32_t rows[kSpareSample + 1];
+  alignas(32) std::int32_t depths[kBatchSamples + kShadingPad];
+  // Read past the last sample, to a whole vector, by the fills worked out
+  // four at a time.
+  alignas(32) PackedColor shaded[kBatchSamples + kShadingPad] = {};
+  std::int32_t stepOf[kSpareSample + 1];
   Int lifts[kBatchSamples + 1];
   std::int32_t stepDepths[kBatchSamples + 1];
   std::int32_t runCount = 0, sampleCount = 0, stepCount = 0;
@@ -57,7 +62,7 @@ std::uint32_t DrawColumns(const Disc& d) {
     if (sampleCount > 0) {
       SurfaceDepths(d.z, lifts, stepCount, stepDepths);
       for (std::int32_t k = 0; k < sampleCount; ++k) depths[k] = stepDepths[stepOf[k]];
-      for (std::int32_t pad = sampleCount; pad % 4 != 0; ++pad) {
+      for (std::int32_t pad = sampleCount; pad % kShadingPad != 0; ++pad) {
         columns[pad] = columns[sampleCount - 1];
         bases[pad] = bases[sampleCount - 1];
         rows[pad] = rows[sampleCount - 1];
@@ -136,29 +141,35 @@ std::uint32_t DrawColumns(const Disc& d) {
         const std::int32_t needed = 2 * (HighestBit(any) + 1);
         if (sampleCount + needed > kBatchSamples || runCount == kBatchRuns) flush();
         StepRun<Int>& run = runs[runCount++];
-        run = {chunk, topBits, bottomBits, p.topRow0, p.bottomRow0, p.column, p.slot, 0};
+        const Int apartSteps = std::clamp<Int>(p.centreStep - chunk, 0, kChunkSteps);
+        const StepSet apart = apartSteps == kChunkSteps ? ~StepSet{0} : (StepSet{1} << apartSteps) - 1;
+        const std::int32_t topSamples = CountBits(topBits);
+        run = {chunk, topBits, bottomBits, apart, p.topRow0, p.bottomRow0, p.column, p.slot, 0, topSamples};
         // The counts in locals: the arrays written below cannot then hold them.
-        std::int32_t samples = sampleCount, stepsGathered = stepCount;
+        // The top samples first, then the bottom ones; a step's sample that is
+        // not shaded is written to a spare slot.
+        std::int32_t top = sampleCount, bottom = sampleCount + topSamples, stepsGathered = stepCount;
         for (StepSet bits = any; bits != 0; bits &= bits - 1) {
           const std::int32_t bit = LowestBit(bits);
           const Int j = chunk + bit;
           const Int dy = p.dy0 + j * kStep;
           lifts[stepsGathered] = p.span - dy * dy;
-          // Both samples of a step, written unconditionally and kept if shaded.
-          columns[samples] = p.column;
-          bases[samples] = p.base;
-          rows[samples] = static_cast<std::int32_t>(p.topRow0 + j * kStep);
-          stepOf[samples] = stepsGathered;
-          samples += static_cast<std::int32_t>((topBits >> bit) & 1);
-          columns[samples] = p.column;
-          bases[samples] = p.base;
-          rows[samples] = static_cast<std::int32_t>(p.bottomRow0 - j * kStep);
-          stepOf[samples] = stepsGathered;
-          samples += static_cast<std::int32_t>((bottomBits >> bit) & 1);
+          const bool hasTop = (topBits >> bit) & 1, hasBottom = (bottomBits >> bit) & 1;
+          const std::int32_t topAt = hasTop ? top : kSpareSample,
+                             bottomAt = hasBottom ? bottom : kSpareSample;
+          rows[topAt] = static_cast<std::int32_t>(p.topRow0 + j * kStep);
+          stepOf[topAt] = stepsGathered;
+          rows[bottomAt] = static_cast<std::int32_t>(p.bottomRow0 - j * kStep);
+          stepOf[bottomAt] = stepsGathered;
+          top += hasTop;
+          bottom += hasBottom;
           ++stepsGathered;
         }
-        run.samples = samples - sampleCount;
-        sampleCount = samples;
+        // One column and base colour for all of the run's samples.
+        std::fill(columns + sampleCount, columns + bottom, p.column);
+        std::fill(bases + sampleCount, bases + bottom, p.base);
+        run.samples = bottom - sampleCount;
+        sampleCount = bottom;
         stepCount = stepsGathered;
       }
       if (!more) break;

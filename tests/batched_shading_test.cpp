@@ -53,8 +53,9 @@ class BatchedShadingTest : public ::testing::Test {
   SpecularTable specularTable{};
 
   std::vector<std::int32_t> Lanes() const {
-    std::vector<std::int32_t> lanes{2};
-    if (WideLanesAvailable()) lanes.push_back(4);
+    std::vector<std::int32_t> lanes;
+    for (const std::int32_t n : {2, 4, 8})
+      if (LanesAvailable(n)) lanes.push_back(n);
     return lanes;
   }
 
@@ -66,7 +67,7 @@ class BatchedShadingTest : public ::testing::Test {
     const std::int32_t count = static_cast<std::int32_t>(rows.size());
     std::vector<std::int32_t> paddedColumns(columns), paddedRows(rows), paddedDepths(depths);
     std::vector<PackedColor> paddedBases(bases);
-    while (paddedRows.size() % 4 != 0) {
+    while (paddedRows.size() % kShadingPad != 0) {
       paddedColumns.push_back(std::numeric_limits<std::int32_t>::min());
       paddedBases.push_back(0xDEADBEEFu);
       paddedRows.push_back(std::numeric_limits<std::int32_t>::max());

@@ -283,10 +283,10 @@ TEST(ReferenceMatchTest, WindowAndScreenSizes) {
   });
 }
 
-// The two-lane kernel, the baseline of the 32-bit module, also where the
-// processor would take the wide one.
-TEST(ReferenceMatchTest, TwoLaneKernelFrames) {
-  std::vector<FrameRun> runs = {
+// Each kernel this processor runs, the two-lane one (the baseline of the
+// 32-bit module) included, whichever the module would take.
+TEST(ReferenceMatchTest, EveryKernelFrames) {
+  const std::vector<FrameRun> base = {
       {7, 5, 9, false, Sound::Noise, 0, 200, 41},
       {64, 48, 67, true, Sound::Loud, 24, 150, 42},
       {203, 117, 203, false, Sound::Pulses, 5, 100, 43},
@@ -294,8 +294,12 @@ TEST(ReferenceMatchTest, TwoLaneKernelFrames) {
       {640, 480, 640, true, Sound::Music, 0, 30, 45, 200},
       {1920, 1080, 1923, false, Sound::Noise, 12, 3, 46, 120},
   };
-  for (FrameRun& run : runs) run.lanes = 2;
-  ExpectRunsMatch(runs);
+  for (const std::int32_t lanes : {2, 4, 8}) {
+    if (!LanesAvailable(lanes)) continue;
+    std::vector<FrameRun> runs = base;
+    for (FrameRun& run : runs) run.lanes = lanes;
+    ExpectRunsMatch(runs);
+  }
 }
 
 }  // namespace

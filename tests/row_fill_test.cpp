@@ -45,5 +45,32 @@ TEST(RowFillTest, WritesOnlyTheFillRows) {
   }
 }
 
+// A pass's fills four samples at a time, each toward the sample before it, as
+// one sample's at a time: every count from 1 to a run's most samples.
+template <std::int32_t kStep>
+void ExpectPassFillsAsOneByOne(std::mt19937& rng) {
+  for (std::int32_t count = 1; count <= 32; ++count) {
+    PackedColor samples[36], fills[3][36];
+    for (PackedColor& s : samples) s = static_cast<PackedColor>(rng());
+    const PackedColor previous = static_cast<PackedColor>(rng());
+    PackedColor* const rows[3] = {fills[0], fills[1], fills[2]};
+    PassFillColors<kStep>(samples, previous, count, rows);
+    for (std::int32_t i = 0; i < count; ++i) {
+      PackedColor one[3];
+      RowFillColors(samples[i], i == 0 ? previous : samples[i - 1], kStep, one);
+      for (std::int32_t k = 0; k < kStep - 1; ++k)
+        ASSERT_EQ(fills[k][i], one[k]) << kStep << " " << count << " " << i;
+    }
+  }
+}
+
+TEST(RowFillTest, PassFillsFourAtATimeMatchOneByOne) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 50; ++round) {
+    ExpectPassFillsAsOneByOne<2>(rng);
+    ExpectPassFillsAsOneByOne<4>(rng);
+  }
+}
+
 }  // namespace
 }  // namespace tressil

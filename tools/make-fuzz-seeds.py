@@ -79,10 +79,14 @@ def spectra(kind, records, seed):
     return bytes(out)
 
 
+# Shading kernels an input can force, as the target decodes them.
+OWN_KERNEL, LANES_2, LANES_4, LANES_8 = range(4)
+
+
 def seed_input(seed, frame_shape, frames, events=(), tape=b"", end_on_page=False, fill=0xFF000000,
-               audio_filler=0):
+               audio_filler=0, kernel=OWN_KERNEL, wide=False):
     head = struct.pack("<I", seed) + frame_shape
-    layout = int(end_on_page) | int(frames > 8) << 1
+    layout = int(end_on_page) | int(frames > 8) << 1 | kernel << 2 | int(wide) << 4
     head += struct.pack("<BIBHB", layout, fill, audio_filler, frames - 1, len(events))
     return head + b"".join(events) + tape
 
@@ -128,6 +132,15 @@ def candidates():
             music),
         "first-frame-on-second-thread": seed_input(55, shape(48, 36, PITCH_EQUAL, 0), 2,
                                                    [event(0, SECOND_THREAD)], music),
+        # Each shading kernel, forced, the choice kept over a second set-up,
+        # over frames enough for the spheres to grow past a pixel.
+        "kernel-2-lanes": seed_input(61, shape(64, 48, PITCH_EQUAL, 0), 60, [set_up(1, 62)], music,
+                                     kernel=LANES_2),
+        "kernel-4-lanes": seed_input(63, shape(64, 48, PITCH_PLUS_SMALL, 2), 60, tape=music, kernel=LANES_4),
+        "kernel-8-lanes": seed_input(65, shape(64, 48, PITCH_EQUAL, 0), 60, tape=music, kernel=LANES_8),
+        # A grown scene in the widest short frames: radii past 32-bit squares.
+        "wide-short-frames": seed_input(67, shape(1, 4, PITCH_EQUAL, 0), 44,
+                                        [resize(42, 16383, 4, PITCH_EQUAL, 0)], music, wide=True),
     }
 
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <vector>
 
 #include "hosts/common/errors.h"
 #include "hosts/common/ffmpeg_errors.h"
@@ -51,8 +52,9 @@ std::string Reason(int error) {
 // playlists and manifests (hls, dash), concatenation lists (concat),
 // image sequences (image2), and the like.
 constexpr const char* kSingleFileDemuxers =
-    "aac,ac3,aiff,amr,amrnb,amrwb,ape,asf,au,avi,caf,dsf,dts,dtshd,eac3,flac,flv,gsm,iff,loas,matroska,mlp,"
-    "mov,mp3,mpc,mpc8,mpeg,mpegts,mxf,nut,ogg,rm,shn,sox,spdif,tak,truehd,tta,voc,w64,wav,wv,xwma";
+    "aac,ac3,aiff,amr,amrnb,amrwb,ape,asf,au,avi,caf,dsf,dts,dtshd,eac3,flac,flv,gsm,iff,ircam,libgme,"
+    "libopenmpt,loas,matroska,mlp,mov,mp3,mpc,mpc8,mpeg,mpegts,mxf,nistsphere,nut,ogg,qcp,rm,shn,sox,spdif,"
+    "tak,truehd,tta,voc,w64,wav,wv,xwma";
 
 // Rounds of the decoding loop with neither a sample nor a byte read further
 // after which a demuxer counts as stuck: far more than any real file needs to
@@ -82,7 +84,7 @@ static_assert(AV_NOPTS_VALUE == std::numeric_limits<std::int64_t>::min(), "the h
 
 }  // namespace
 
-AudioDecoder::AudioDecoder(const std::string& path, const std::string& name) : name_(name) {
+AudioDecoder::AudioDecoder(const std::string& path, const std::string& name, int audioStream) : name_(name) {
   format_ = avformat_alloc_context();
   format_->interrupt_callback = AVIOInterruptCB{&FfmpegInterruptCallback, nullptr};
   // Both are handed on to any context a demuxer opens inside.
@@ -111,7 +113,7 @@ AudioDecoder::AudioDecoder(const std::string& path, const std::string& name) : n
   }
   // A constructor that throws runs no destructor: give back what was opened.
   try {
-    Setup();
+    Setup(audioStream);
   } catch (...) {
     Release();
     throw;
@@ -137,6 +139,11 @@ void AudioDecoder::Tags(AudioTags& tags) const {
   tags.artist = tag("artist");
   tags.album = tag("album");
   tags.date = tag("date");
+  tags.track = tag("track");
+  tags.disc = tag("disc");
+  tags.genre = tag("genre");
+  tags.albumArtist = tag("album_artist");
+  tags.composer = tag("composer");
 }
 
 std::int64_t AudioDecoder::Read(float* out, std::int64_t frames) {
@@ -155,14 +162,36 @@ std::int64_t AudioDecoder::Read(float* out, std::int64_t frames) {
   return got;
 }
 
-void AudioDecoder::Setup() {
+void AudioDecoder::Setup(int audioStream) {
   // Probing reads far enough to find the streams of a file with a long tag in front.
   if (avformat_find_stream_info(format_, nullptr) < 0) {
     ThrowIfInterrupted();
     throw UserError("'" + name_ + "' is not an audio file that can be read (no stream in it could be read)");
   }
   const AVCodec* codec = nullptr;
-  const int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  int wanted = -1;
+  if (audioStream >= 0) {
+    // As ffmpeg's 0:a:N: the Nth audio stream; out of range, the ones there are.
+    std::vector<int> audio;
+    std::string listed;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      const AVCodecParameters* p = format_->streams[i]->codecpar;
+      if (p->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+      const AVDictionaryEntry* language = av_dict_get(format_->streams[i]->metadata, "language", nullptr, 0);
+      listed += (audio.empty() ? "" : ", ") + std::to_string(audio.size()) + " " +
+                avcodec_get_name(p->codec_id) + " " + std::to_string(p->ch_layout.nb_channels) + " ch " +
+                std::to_string(p->sample_rate) + " Hz" + (language ? std::string(" ") + language->value : "");
+      audio.push_back(static_cast<int>(i));
+    }
+    if (audio.empty()) throw UserError("'" + name_ + "' contains no audio");
+    if (audioStream >= static_cast<int>(audio.size())) {
+      throw UserError("'" + name_ + "' has " + std::to_string(audio.size()) + " audio stream" +
+                      (audio.size() == 1 ? "" : "s") + " (" + listed + "); --audio-stream " +
+                      std::to_string(audioStream) + " is not one of them");
+    }
+    wanted = audio[static_cast<std::size_t>(audioStream)];
+  }
+  const int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, wanted, -1, &codec, 0);
   if (index < 0 || codec == nullptr) {
     throw UserError(index == AVERROR_DECODER_NOT_FOUND
                         ? "'" + name_ + "' holds audio of a kind this FFmpeg cannot decode"

@@ -28,7 +28,8 @@ class AudioDecoder {
  public:
   // Opens `path`; messages call it `name`. Throws UserError (ResourceError for
   // the process's own limits) naming the file if it cannot be decoded.
-  AudioDecoder(const std::string& path, const std::string& name);
+  // `audioStream`: the place among the audio streams, from 0; -1 the best one.
+  AudioDecoder(const std::string& path, const std::string& name, int audioStream = -1);
   ~AudioDecoder();
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
@@ -52,7 +53,7 @@ class AudioDecoder {
   std::int64_t Read(float* out, std::int64_t frames);
 
  private:
-  void Setup();
+  void Setup(int audioStream);
   void Release();
   bool Refill();
   bool Convert();

@@ -100,7 +100,8 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string&
   return OpenAudioFile(path, damage, nullptr);
 }
 
-std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& damage, AudioTags* tags) {
+std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& damage, AudioTags* tags,
+                                           int audioStream) {
   // The host reports a bad file itself, in one message; FFmpeg's are counted.
   RouteFfmpegLog(false);
   int spool = -1;
@@ -123,7 +124,7 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string&
     const FileState before = StateOf(readPath);
     {
       const long errorsBefore = FfmpegErrors();
-      AudioDecoder counting(readPath, name);
+      AudioDecoder counting(readPath, name, audioStream);
       std::vector<float> block(static_cast<std::size_t>(4096) * counting.Channels());
       for (std::int64_t got; (got = counting.Read(block.data(), 4096)) > 0;) frames += got;
       damage.clear();
@@ -146,7 +147,7 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string&
       }
     }
     // Read again from the start: not every format can seek back.
-    auto decoder = std::make_unique<AudioDecoder>(readPath, name);
+    auto decoder = std::make_unique<AudioDecoder>(readPath, name, audioStream);
     if (!(StateOf(readPath) == before)) {
       throw UserError("'" + name + "' changed while it was read (is it still being written?); render it " +
                       "again once it is complete");

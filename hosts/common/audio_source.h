@@ -35,10 +35,18 @@ struct AudioTags {
   std::string artist;
   std::string album;
   std::string date;
+  std::string track;
+  std::string disc;
+  std::string genre;
+  std::string albumArtist;
+  std::string composer;
 };
 
-// As above, also reading the tags into `tags` if it is not null.
-std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& damage, AudioTags* tags);
+// As above, also reading the tags into `tags` if it is not null; `audioStream`
+// picks the audio stream by its place among the file's audio streams, from 0
+// (-1: the one FFmpeg thinks best, the first as a rule).
+std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::string& damage, AudioTags* tags,
+                                           int audioStream = -1);
 
 std::unique_ptr<AudioSource> OpenDemoTrack();
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "hosts/common/between_mode.h"
+#include "hosts/common/errors.h"
 #include "hosts/common/host_options.h"
 #include "hosts/play/viewer_keys.h"
 #include "hosts/render/encoder_choices.h"
@@ -100,7 +101,7 @@ PlayOptions PlayArguments::Options() const {
   o.seed = seedOption_->count() > 0 ? *ParseSeed(seedText_) : clockSeed_;
   const FrameRate fps = *ParseFrameRate(fpsText_);
   // The window shows whole frames a second; its clock counts them so.
-  if (fps.den != 1) throw CLI::ValidationError("--fps", "play shows whole frames a second, not " + fpsText_);
+  if (fps.den != 1) throw OptionError("--fps", "play shows whole frames a second, not " + fpsText_);
   o.fps = static_cast<int>(fps.num);
   if (framesOption_->count() > 0) o.frames = *ParseWhole(framesText_, 1, kMaxFrames);
   if (listOption_->count() > 0) {
@@ -116,21 +117,20 @@ PlayOptions PlayArguments::Options() const {
   }
   if (recordOption_->count() > 0) {
     if (o.source == PlaySource::ListDevices)
-      throw CLI::ValidationError("--record", "there is nothing to record with --list-devices");
-    if (o.recordPath.empty()) throw CLI::ValidationError("--record", "the name is empty");
+      throw OptionError("--record", "there is nothing to record with --list-devices");
+    if (o.recordPath.empty()) throw OptionError("--record", "the name is empty");
     const std::size_t dot = o.recordPath.find_last_of('.');
     const OutputKind* kind = dot == std::string::npos || o.recordPath.find('/', dot) != std::string::npos
                                  ? nullptr
                                  : KindOfExtension(std::string_view(o.recordPath).substr(dot + 1));
     if (kind == nullptr || kind->format != Format::Video) {
-      throw CLI::ValidationError("--record", "'" + o.recordPath +
-                                                 "' is not a video name: it should end in .mp4, .m4v, .mov, "
-                                                 ".mkv or .webm");
+      throw OptionError("--record", "'" + o.recordPath +
+                                        "' is not a video name: it should end in .mp4, .m4v, .mov, "
+                                        ".mkv or .webm");
     }
     if (o.width % 2 != 0 || o.height % 2 != 0) {
-      throw CLI::ValidationError("--record", "video needs an even width and height, " +
-                                                 std::to_string(o.width) + "x" + std::to_string(o.height) +
-                                                 " is odd");
+      throw OptionError("--record", "video needs an even width and height, " + std::to_string(o.width) + "x" +
+                                        std::to_string(o.height) + " is odd");
     }
     o.recording.format = Format::Video;
     o.recording.container = kind->container;

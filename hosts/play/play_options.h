@@ -47,7 +47,7 @@ class PlayArguments {
   PlayArguments& operator=(const PlayArguments&) = delete;
 
   CLI::App& Parser() const { return *play_; }
-  // After a parse that chose `play`. Throws CLI::ValidationError.
+  // After a parse that chose `play`. Throws OptionError.
   PlayOptions Options() const;
 
  private:

@@ -144,9 +144,15 @@ std::int64_t SoundCapture::Captured() const {
   return captured_;
 }
 
-void SoundCapture::TakeNew(std::vector<float>& stereo, std::int64_t& capturedEnd) {
+void SoundCapture::KeepForRecording() {
   std::lock_guard lock(mutex_);
-  capturedEnd = captured_;
+  keep_ = true;
+  keptFrom_ = captured_;
+}
+
+void SoundCapture::TakeNew(std::vector<float>& stereo, std::int64_t& keptEnd) {
+  std::lock_guard lock(mutex_);
+  keptEnd = captured_ - keptFrom_;
   stereo.insert(stereo.end(), fresh_.begin(), fresh_.end());
   fresh_.clear();
 }

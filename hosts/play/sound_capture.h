@@ -53,9 +53,9 @@ class SoundCapture {
   // Frames captured since the start.
   std::int64_t Captured() const;
   // Moves what was captured since the last call into `stereo` (appended);
-  // only kept when asked for at the start. `capturedEnd`: Captured() then.
-  void TakeNew(std::vector<float>& stereo, std::int64_t& capturedEnd);
-  void KeepForRecording() { keep_ = true; }
+  // only kept from KeepForRecording on. `keptEnd`: the frames kept so far.
+  void TakeNew(std::vector<float>& stereo, std::int64_t& keptEnd);
+  void KeepForRecording();
 
  private:
   static void Take(void* self, Uint8* stream, int bytes);
@@ -68,7 +68,8 @@ class SoundCapture {
   std::int64_t ringFrames_ = 0;
   std::int64_t captured_ = 0;
   bool keep_ = false;
-  std::vector<float> fresh_;  // since the last TakeNew, when kept
+  std::int64_t keptFrom_ = 0;  // Captured() when keeping began
+  std::vector<float> fresh_;   // since the last TakeNew, when kept
 };
 
 }  // namespace tressil::host

@@ -28,6 +28,7 @@ int LatencyEstimate(int bufferFrames) {
 }  // namespace
 
 SoundOutput::SoundOutput() {
+  // Opened once (and not started) to say now whether there is a device.
   Open();
   Close();
 }
@@ -59,6 +60,10 @@ void SoundOutput::Open() {
   settings_.bufferFrames = got.samples;
   settings_.latencyFrames = LatencyEstimate(got.samples);
   lastCallback_ = Clock::time_point{};
+}
+
+void SoundOutput::Start() {
+  Open();
   SDL_PauseAudioDevice(device_, 0);
 }
 
@@ -103,7 +108,7 @@ void SoundOutput::Play(SongStream& song, bool paused) {
   streamName_ = song.Name();
   settings_.songFrames = 0;
   paused_ = paused;
-  if (!paused_) Open();
+  if (!paused_) Start();
 }
 
 void SoundOutput::SetPaused(bool paused) {
@@ -114,7 +119,7 @@ void SoundOutput::SetPaused(bool paused) {
     // where it stopped.
     resumedAt_ = handed_;
     resumedTotal_ = total_;
-    Open();
+    Start();
     return;
   }
   TakeBackUnheard();

@@ -51,7 +51,9 @@ class SoundOutput {
  private:
   using Clock = std::chrono::steady_clock;
   static void Fill(void* self, Uint8* stream, int bytes);
+  // Opens the device, paused; Start also sets it going.
   void Open();
+  void Start();
   void Close();
   // Counts what the device holds but has not played as not handed over.
   void TakeBackUnheard();

@@ -91,7 +91,8 @@ std::pair<int, int> Viewer::FrameSize() const {
 void Viewer::Run() {
   while (Step()) {
   }
-  if (recorder_) {
+  // A session that played nothing (no song could be decoded) keeps no recording of it.
+  if (recorder_ && source_->Status() != kExitUserError) {
     recorder_->Finish();
     if (!options_.quiet) Say("recorded " + recorder_->Path());
   }

@@ -116,6 +116,38 @@ bool Finished(const RenderOptions& o, const std::string& output) {
   return false;
 }
 
+// Standard error for a song's process among others: each line goes out in one
+// write, so that lines of songs rendered at once never cut into each other.
+class WholeLines final : public std::streambuf {
+ public:
+  explicit WholeLines(int fd) : fd_(fd) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    line_ += static_cast<char>(c);
+    if (c == '\n') Send();
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    for (std::streamsize i = 0; i < count; ++i) overflow(traits_type::to_int_type(text[i]));
+    return count;
+  }
+  int sync() override {
+    Send();
+    return 0;
+  }
+
+ private:
+  void Send() {
+    if (line_.empty()) return;
+    WriteAll(fd_, line_);
+    line_.clear();
+  }
+  int fd_;
+  std::string line_;
+};
+
 struct Child {
   pid_t pid = -1;
   int results = -1;  // read end of the pipe the outcome comes through
@@ -190,10 +222,14 @@ class Batch {
       song.output = result.output;
       song.batch.inputs = plan_.inputs;
       RenderOutcome outcome;
-      const int status = RunRender(song, err_, errIsTerminal_ && o_.jobs == 1, MakeWriter, &outcome);
+      // One song at a time may draw its bar; several write whole lines.
+      WholeLines lines(STDERR_FILENO);
+      std::ostream shared(&lines);
+      std::ostream& err = o_.jobs == 1 ? err_ : shared;
+      const int status = RunRender(song, err, errIsTerminal_ && o_.jobs == 1, MakeWriter, &outcome);
       // Whatever it failed of (a blocked call cut short), the batch's signal stopped it.
       outcome.interrupted = status != 0 && InterruptRequested();
-      err_ << std::flush;
+      err << std::flush;
       WriteAll(ends[1], OutcomeText(outcome));
       _exit(status);
     }

@@ -7,6 +7,7 @@
 
 #include "hosts/common/between_mode.h"
 #include "hosts/common/errors.h"
+#include "hosts/common/seconds_text.h"
 #include "hosts/render/encoder_choices.h"
 #include "hosts/render/output_target.h"
 
@@ -78,13 +79,23 @@ std::string SettingsJson(const RenderOptions& o) {
          << ",\"preset\":" << JsonString(o.preset.empty() ? video.defaultPreset : o.preset)
          << ",\"audio_encoder\":" << JsonString(AudioEncoderFor(o.container).encoder);
     if (o.audioBitrate) json << ",\"audio_bitrate\":" << *o.audioBitrate;
+    if (o.copyAudio) json << ",\"audio_copied\":true";
+    if (!o.metadata.empty()) {
+      json << ",\"metadata\":{";
+      for (std::size_t i = 0; i < o.metadata.size(); ++i) {
+        json << (i > 0 ? "," : "") << JsonString(o.metadata[i].first) << ":"
+             << JsonString(o.metadata[i].second);
+      }
+      json << "}";
+    }
   }
+  if (o.audioStream >= 0) json << ",\"audio_stream\":" << o.audioStream;
   json << ",\"size\":" << JsonString(std::to_string(o.width) + "x" + std::to_string(o.height))
        << ",\"fps\":" << JsonString(std::to_string(o.fps.num) + "/" + std::to_string(o.fps.den))
        << ",\"between\":" << JsonString(BetweenModeText(o.between));
-  json.precision(17);
-  json << ",\"start\":" << o.start;
-  if (o.end) json << ",\"end\":" << *o.end;
+  // Numbers that read back as the same seconds.
+  json << ",\"start\":" << SecondsText(o.start);
+  if (o.end) json << ",\"end\":" << SecondsText(*o.end);
   if (o.frames) json << ",\"frames\":" << *o.frames;
   json << "}";
   return json.str();
@@ -103,9 +114,7 @@ std::string ReportText(const RenderOptions& o, const std::vector<SongResult>& re
     text << ",\"seed\":" << o.seed << ",\"settings\":" << settings;
     if (!r.outcome.comment.empty()) text << ",\"comment\":" << JsonString(r.outcome.comment);
     if (r.state == SongState::Rendered || r.state == SongState::Failed || r.interrupted) {
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
-      text << ",\"frames\":" << r.outcome.frames << ",\"seconds\":" << seconds;
+      text << ",\"frames\":" << r.outcome.frames << ",\"seconds\":" << SecondsText(r.seconds, 3);
     }
     if (!r.outcome.damage.empty()) text << ",\"damage\":" << JsonString(r.outcome.damage);
     if (!r.outcome.error.empty()) text << ",\"error\":" << JsonString(r.outcome.error);

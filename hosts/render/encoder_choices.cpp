@@ -1,6 +1,11 @@
 #include "hosts/render/encoder_choices.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "hosts/common/errors.h"
 
 namespace tressil::host {
 namespace {
@@ -43,6 +48,31 @@ std::string PresetHelp() {
   return text;
 }
 
+// "{ultrafast,...,placebo,realtime,good,best,0,...,13}": every name any encoder takes, once.
+std::string PresetChoices() {
+  std::vector<std::string> names;
+  for (const VideoEncoder& e : kVideoEncoders) {
+    std::vector<std::string> own;
+    if (e.presets[0] != '\0') {
+      const std::string_view list(e.presets);
+      for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find(' ', start);
+        if (end == std::string_view::npos) end = list.size();
+        own.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+      }
+    } else {
+      for (int n = e.leastPreset; n <= e.mostPreset; ++n) own.push_back(std::to_string(n));
+    }
+    for (const std::string& name : own) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  }
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "{" : ",") + name;
+  return text + "}";
+}
+
 std::string BitrateHelp() {
   std::string text;
   for (const AudioEncoder& a : kAudioEncoders) {
@@ -75,9 +105,9 @@ void ChooseEncoders(RenderOptions& o, const std::string& codecText, const std::o
                     const std::optional<std::string>& bitrateText) {
   const bool video = o.format == Format::Video;
   if (!video && (!codecText.empty() || crfText || !o.preset.empty() || bitrateText)) {
-    throw CLI::ValidationError("--video-codec",
-                               "--video-codec, --crf, --preset and --audio-bitrate are for "
-                               "video files, not png or raw frames");
+    throw OptionError("--video-codec",
+                      "--video-codec, --crf, --preset and --audio-bitrate are for "
+                      "video files, not png or raw frames");
   }
   if (!video) return;
   const OutputKind& kind = KindOf(o.format, o.container);
@@ -85,13 +115,12 @@ void ChooseEncoders(RenderOptions& o, const std::string& codecText, const std::o
   o.videoCodec = named != nullptr ? named->codec : kind.defaultCodec;
   const VideoEncoder& encoder = EncoderOf(o.videoCodec);
   if (!Holds(kind, o.videoCodec)) {
-    throw CLI::ValidationError("--video-codec", std::string(kind.name) + " files cannot hold " +
-                                                    encoder.title +
-                                                    " video; use .mkv, or another --video-codec");
+    throw OptionError("--video-codec", std::string(kind.name) + " files cannot hold " + encoder.title +
+                                           " video; use .mkv, or another --video-codec");
   }
   if (o.width < encoder.leastSide || o.height < encoder.leastSide || o.width > encoder.mostWidth ||
       o.height > encoder.mostHeight) {
-    throw CLI::ValidationError(
+    throw OptionError(
         "--size", std::string(encoder.title) + " video takes frames from " +
                       std::to_string(encoder.leastSide) + "x" + std::to_string(encoder.leastSide) + " to " +
                       std::to_string(encoder.mostWidth) + "x" + std::to_string(encoder.mostHeight) +
@@ -100,9 +129,9 @@ void ChooseEncoders(RenderOptions& o, const std::string& codecText, const std::o
   if (crfText) {
     const auto value = ParseWhole(*crfText, encoder.leastCrf, encoder.mostCrf);
     if (!value) {
-      throw CLI::ValidationError("--crf", std::string(encoder.encoder) + " takes --crf from " +
-                                              std::to_string(encoder.leastCrf) + " to " +
-                                              std::to_string(encoder.mostCrf) + ", got '" + *crfText + "'");
+      throw OptionError("--crf", std::string(encoder.encoder) + " takes --crf from " +
+                                     std::to_string(encoder.leastCrf) + " to " +
+                                     std::to_string(encoder.mostCrf) + ", got '" + *crfText + "'");
     }
     o.crf = static_cast<int>(*value);
   } else {
@@ -112,23 +141,22 @@ void ChooseEncoders(RenderOptions& o, const std::string& codecText, const std::o
     o.preset = encoder.defaultPreset;
   } else if (encoder.presets[0] != '\0') {
     if (!ListHolds(encoder.presets, o.preset)) {
-      throw CLI::ValidationError("--preset", std::string(encoder.encoder) + " takes --preset " +
-                                                 encoder.presets + ", got '" + o.preset + "'");
+      throw OptionError("--preset", std::string(encoder.encoder) + " takes --preset " + encoder.presets +
+                                        ", got '" + o.preset + "'");
     }
   } else if (!ParseWhole(o.preset, encoder.leastPreset, encoder.mostPreset)) {
-    throw CLI::ValidationError("--preset", std::string(encoder.encoder) + " takes --preset from " +
-                                               std::to_string(encoder.leastPreset) + " to " +
-                                               std::to_string(encoder.mostPreset) + ", got '" + o.preset +
-                                               "'");
+    throw OptionError("--preset", std::string(encoder.encoder) + " takes --preset from " +
+                                      std::to_string(encoder.leastPreset) + " to " +
+                                      std::to_string(encoder.mostPreset) + ", got '" + o.preset + "'");
   }
   if (bitrateText) {
     const AudioEncoder& audio = AudioEncoderFor(o.container);
     const auto kbps = ParseBitrate(*bitrateText);
     if (!kbps || *kbps < audio.leastKbps || *kbps > audio.mostKbps) {
-      throw CLI::ValidationError(
-          "--audio-bitrate", std::string(audio.encoder) + " takes --audio-bitrate from " +
-                                 std::to_string(audio.leastKbps) + " to " + std::to_string(audio.mostKbps) +
-                                 " kb/s, got '" + *bitrateText + "'");
+      throw OptionError("--audio-bitrate", std::string(audio.encoder) + " takes --audio-bitrate from " +
+                                               std::to_string(audio.leastKbps) + " to " +
+                                               std::to_string(audio.mostKbps) + " kb/s, got '" +
+                                               *bitrateText + "'");
     }
     o.audioBitrate = kbps;
   }
@@ -138,7 +166,10 @@ void EncoderArguments::Declare(CLI::App& app, const std::string& lead) {
   codecOption = app.add_option("--video-codec", codec, lead + VideoCodecNames(", ", " or ") + DefaultCodecs())
                     ->check(CLI::IsMember(CodecNames()));
   crfOption = app.add_option("--crf", crf, lead + "Quality, lower is better: " + CrfHelp());
-  presetOption = app.add_option("--preset", preset, lead + "Encoder speed preset: " + PresetHelp());
+  // Checked against the codec once it is known; the names are listed for the
+  // completions, which offer a check's {choices}.
+  presetOption = app.add_option("--preset", preset, lead + "Encoder speed preset: " + PresetHelp())
+                     ->check(CLI::Validator([](std::string&) { return std::string(); }, PresetChoices()));
   bitrateOption = app.add_option("--audio-bitrate", audioBitrate,
                                  lead + "Sound bit rate in kb/s, 128 or 128k: " + BitrateHelp());
 }

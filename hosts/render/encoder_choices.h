@@ -17,7 +17,7 @@ int AudioBitrateFor(const RenderOptions& options, int channels);
 
 // Settles the codec, CRF, preset and bit rate of `options` from the command
 // line's texts (codecText empty: the container's default; an unset one: the
-// encoder's default). Throws CLI::ValidationError for a value the chosen
+// encoder's default). Throws OptionError for a value the chosen
 // encoder does not take.
 void ChooseEncoders(RenderOptions& options, const std::string& codecText,
                     const std::optional<std::string>& crf, const std::optional<std::string>& audioBitrate);

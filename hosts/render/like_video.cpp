@@ -15,6 +15,7 @@ extern "C" {
 #include <sstream>
 
 #include "hosts/common/between_mode.h"
+#include "hosts/common/errors.h"
 #include "hosts/common/ffmpeg_errors.h"
 #include "hosts/common/option_values.h"
 #include "hosts/common/seconds_text.h"
@@ -81,25 +82,25 @@ LikeSettings ReadLikeSettings(const std::string& path) {
   // Opened without waiting and checked for a regular file first: a FIFO or a
   // device would block or never end. The demuxer then reads that same file.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw CLI::ValidationError("--like", "cannot read '" + path + "': " + std::strerror(errno));
+  if (fd < 0) throw OptionError("--like", "cannot read '" + path + "': " + std::strerror(errno));
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
-    throw CLI::ValidationError("--like", "'" + path + "' is not a video file");
+    throw OptionError("--like", "'" + path + "' is not a video file");
   }
   const std::string same = "/proc/self/fd/" + std::to_string(fd);
   AVFormatContext* format = nullptr;
   const int opened = avformat_open_input(&format, same.c_str(), nullptr, nullptr);
   close(fd);
   if (opened < 0) {
-    throw CLI::ValidationError("--like", "cannot read '" + path + "': " + FfmpegErrorText(opened));
+    throw OptionError("--like", "cannot read '" + path + "': " + FfmpegErrorText(opened));
   }
   const AVDictionaryEntry* entry = av_dict_get(format->metadata, "comment", nullptr, 0);
   const std::string comment = entry ? entry->value : "";
   avformat_close_input(&format);
   LikeSettings settings;
   const std::string problem = ParseLikeComment(comment, settings);
-  if (!problem.empty()) throw CLI::ValidationError("--like", "'" + path + "' " + problem);
+  if (!problem.empty()) throw OptionError("--like", "'" + path + "' " + problem);
   return settings;
 }
 

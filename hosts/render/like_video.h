@@ -24,7 +24,7 @@ struct LikeSettings {
 
 std::string LikeComment(const RenderOptions& options, std::int64_t frames);
 
-// The settings of the video at `path`. Throws CLI::ValidationError naming --like if it
+// The settings of the video at `path`. Throws OptionError naming --like if it
 // is not a regular file, cannot be read, or has no such comment.
 LikeSettings ReadLikeSettings(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "hosts/common/between_mode.h"
+#include "hosts/common/errors.h"
 #include "hosts/common/host_options.h"
 #include "hosts/common/path_names.h"
 #include "hosts/common/seconds_text.h"
@@ -40,8 +41,8 @@ const OutputKind* KindOfOutput(const std::string& output) {
   if (IsFolder(output)) return KindNamed("png");
   if (ext.empty()) return nullptr;
   if (ext == "png") {
-    throw CLI::ValidationError(
-        "--output", "png frames go to a folder: name one, such as 'frames/', not '" + output + "'");
+    throw OptionError("--output",
+                      "png frames go to a folder: name one, such as 'frames/', not '" + output + "'");
   }
   return nullptr;
 }
@@ -68,6 +69,18 @@ std::vector<std::string> BetweenNames() {
 
 namespace {
 
+// FFmpeg's log levels as -v takes them: -1 quiet, 0 as usual, 1 verbose.
+std::optional<int> VerbosityOf(std::string_view level) {
+  for (const char* quiet : {"quiet", "panic", "fatal", "error", "warning"}) {
+    if (level == quiet) return -1;
+  }
+  if (level == "info") return 0;
+  for (const char* verbose : {"verbose", "debug", "trace"}) {
+    if (level == verbose) return 1;
+  }
+  return std::nullopt;
+}
+
 // The --size help: the range of every kind, and of each video encoder.
 std::string SizeHelp() {
   std::string text = "Frame size WIDTHxHEIGHT: png and raw take 1 to " + std::to_string(kMaxSide) +
@@ -84,7 +97,7 @@ std::string SizeHelp() {
 // Checks what CLI11 cannot check on one option alone.
 void CheckCombination(const RenderOptions& o) {
   if (o.output == "-" && !KindOf(o.format, o.container).streams) {
-    throw CLI::ValidationError(
+    throw OptionError(
         "--output",
         o.format == Format::Png
             ? std::string("png frames go to a folder, not to standard output; use --format raw, mkv "
@@ -94,21 +107,20 @@ void CheckCombination(const RenderOptions& o) {
                   "--format mkv, webm or raw there");
   }
   if (o.format == Format::Video && (o.width % 2 != 0 || o.height % 2 != 0)) {
-    throw CLI::ValidationError("--size", std::string(CodecName(o.videoCodec)) +
-                                             " video needs an even width and height, " +
-                                             std::to_string(o.width) + "x" + std::to_string(o.height) +
-                                             " is odd (png and raw take any size)");
+    throw OptionError("--size", std::string(CodecName(o.videoCodec)) +
+                                    " video needs an even width and height, " + std::to_string(o.width) +
+                                    "x" + std::to_string(o.height) + " is odd (png and raw take any size)");
   }
   if (o.end && *o.end <= o.start) {
-    throw CLI::ValidationError("--end", "the end must come after --start");
+    throw OptionError("--end", "the end must come after --start");
   }
   if (o.outputIsFolderForMany && o.output == "-") {
-    throw CLI::ValidationError("--output", "several songs cannot all go to standard output");
+    throw OptionError("--output", "several songs cannot all go to standard output");
   }
   int stdinCount = 0;
   for (const auto& path : o.audioPaths) stdinCount += path == "-" ? 1 : 0;
   if (stdinCount > 0 && (o.outputIsFolderForMany || o.batch.listPath == "-")) {
-    throw CLI::ValidationError("AUDIO", "'-' (standard input) can only be the one song of a render");
+    throw OptionError("AUDIO", "'-' (standard input) can only be the one song of a render");
   }
 }
 
@@ -155,6 +167,8 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
           [](std::string& path) {
             struct stat status {};
             if (path == "-") return std::string();
+            // Settled once the parse is done: a level after -v, as FFmpeg's tools take one.
+            if (VerbosityOf(path) && stat(path.c_str(), &status) != 0) return std::string();
             if (stat(path.c_str(), &status) == 0) {
               return S_ISDIR(status.st_mode) ? "'" + path + "' is a folder, not an audio file"
                                              : std::string();
@@ -215,7 +229,37 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
   DeclareBatchOptions(*render_, o.batch);
   AddWholeOption(*render_, "--jobs", jobsText_, 1, 64, "Songs rendered at once (default 1)");
   AddQuietFlags(*render_, o.quiet, "Print nothing but errors (and the damage a song holds)", &o.verbose,
-                "Also print the encoders and their settings");
+                "Also print the encoders and their settings; a level after it, as FFmpeg's tools take "
+                "(-v error, -v info, -v debug), means -q, neither, or -v");
+  verboseOption_ = render_->get_option("--verbose");
+  audioStreamOption_ = AddWholeOption(*render_, "--audio-stream", audioStreamText_, 0, 1000,
+                                      "The song's audio stream to render, from 0 among its audio streams "
+                                      "(ffmpeg's 0:a:N; default: the first)");
+  audioCodecOption_ =
+      render_
+          ->add_option("--audio-codec", audioCodecText_,
+                       "encode (the container's encoder: aac, opus for webm) or copy (the song's "
+                       "own sound, packet for packet, where the container takes its codec; the "
+                       "whole song, so not with --start or --end)")
+          ->check(CLI::IsMember({"encode", "copy"}))
+          ->capture_default_str();
+  render_
+      ->add_option("--metadata", metadataTexts_,
+                   "KEY=VALUE in the video's metadata (title, artist, album, date, track, disc, genre, "
+                   "album_artist, composer, or any other), over the song's own; KEY= removes one; repeatable")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const std::size_t eq = text.find('=');
+            if (eq == std::string::npos || eq == 0) return "expected KEY=VALUE, got '" + text + "'";
+            if (text.substr(0, eq) == "comment")
+              return std::string("the comment holds what --like reads, and cannot be set");
+            return std::string();
+          },
+          "KEY=VALUE"));
+  render_->add_option(
+      "--progress", o.progressPath,
+      "Write key=value blocks (frame, fps, out_time, speed, progress=continue|end) to FILE, or "
+      "'-' for standard output, every half second and at the end");
 }
 
 RenderOptions RenderArguments::Options() const {
@@ -224,8 +268,7 @@ RenderOptions RenderArguments::Options() const {
   RenderOptions o = parsed_;
   o.seed = clockSeed_;
   // An empty name would silently become the default one.
-  if (outputOption_->count() > 0 && output_.empty())
-    throw CLI::ValidationError("--output", "the name is empty");
+  if (outputOption_->count() > 0 && output_.empty()) throw OptionError("--output", "the name is empty");
   if (!likeVideo_.empty()) {
     const LikeSettings like = ReadLikeSettings(likeVideo_);
     o.seed = like.seed;
@@ -246,26 +289,58 @@ RenderOptions RenderArguments::Options() const {
   if (endOption_->count() > 0) o.end = ParseSeconds(endText_);
   if (framesOption_->count() > 0) o.frames = ParseWhole(framesText_, 1, kMaxFrames);
   o.jobs = static_cast<int>(*ParseWhole(jobsText_, 1, 64));
+  if (audioStreamOption_->count() > 0)
+    o.audioStream = static_cast<int>(*ParseWhole(audioStreamText_, 0, 1000));
+  for (const std::string& text : metadataTexts_) {
+    const std::size_t eq = text.find('=');
+    o.metadata.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+  }
+  // A level after -v, as ffmpeg -v error: not a song.
+  std::erase_if(o.audioPaths, [&](const std::string& path) {
+    struct stat status {};
+    const auto level = VerbosityOf(path);
+    if (!level || stat(path.c_str(), &status) == 0) return false;
+    if (verboseOption_->count() == 0) throw OptionError("AUDIO", "cannot open '" + path + "': no such file");
+    o.quiet = *level < 0;
+    o.verbose = *level > 0;
+    return true;
+  });
+  o.copyAudio = audioCodecText_ == "copy";
+  if (o.copyAudio) {
+    const char* problem = !o.spectraPath.empty() ? "a spectra render has no sound"
+                          : o.audioPaths.empty() ? "the demo track is made, not copied"
+                          : o.audioPaths.size() == 1 && o.audioPaths[0] == "-"
+                              ? "standard input cannot be read twice"
+                          : startOption_->count() > 0 || endOption_->count() > 0 || o.start != 0.0
+                              ? "it takes the whole song; --start and --end need the sound encoded"
+                          : encoders_.bitrateOption->count() > 0 ? "--audio-bitrate is for encoded sound"
+                                                                 : nullptr;
+    if (problem != nullptr) throw OptionError("--audio-codec", std::string("copy: ") + problem);
+  }
+  if (!o.progressPath.empty() && o.audioPaths.size() > 1) {
+    throw OptionError("--progress", "it follows one render: give one song");
+  }
+  if (!o.progressPath.empty() && o.progressPath == "-" && output_ == "-") {
+    throw OptionError("--progress", "standard output holds the frames; give --progress a file");
+  }
   if (durationOption_->count() > 0) {
     const double duration = *ParseSeconds(durationText_);
     // A hair of tolerance, so that 2.0 s at 30 fps is 60 frames, not 61.
     const double frames = std::ceil(duration * o.fps.Value() - 1e-6);
     if (frames > static_cast<double>(kMaxFrames)) {
-      throw CLI::ValidationError("--duration", "--duration " + SecondsText(duration) + " at " + o.fps.Text() +
-                                                   " fps is more than " + std::to_string(kMaxFrames) +
-                                                   " frames");
+      throw OptionError("--duration", "--duration " + SecondsText(duration) + " at " + o.fps.Text() +
+                                          " fps is more than " + std::to_string(kMaxFrames) + " frames");
     }
     o.frames = std::max<std::int64_t>(1, static_cast<std::int64_t>(frames));
   }
   if (!o.spectraPath.empty() && (startOption_->count() > 0 || endOption_->count() > 0)) {
-    throw CLI::ValidationError(
-        startOption_->count() > 0 ? "--start" : "--end",
-        "--start and --end pick a part of a song; a spectra file is drawn from its first "
-        "frame: use --frames or --duration for its length");
+    throw OptionError(startOption_->count() > 0 ? "--start" : "--end",
+                      "--start and --end pick a part of a song; a spectra file is drawn from its first "
+                      "frame: use --frames or --duration for its length");
   }
   if (!o.spectraPath.empty() && o.start != 0.0) {
-    throw CLI::ValidationError("--like", "'" + likeVideo_ + "' started " + SecondsText(o.start) +
-                                             " s into a song; a spectra file is drawn from its first frame");
+    throw OptionError("--like", "'" + likeVideo_ + "' started " + SecondsText(o.start) +
+                                    " s into a song; a spectra file is drawn from its first frame");
   }
   o.overwrite = overwrite_ ? Overwrite::Replace : keep_ ? Overwrite::Keep : Overwrite::Refuse;
   // Before what its name says: an output that is an input would destroy it.
@@ -276,9 +351,8 @@ RenderOptions RenderArguments::Options() const {
     for (const std::string& input : inputs) {
       if (input != "-" && IdOf(input, inputId) && inputId.device == outputId.device &&
           inputId.inode == outputId.inode) {
-        throw CLI::ValidationError(
-            "--output",
-            "will not write over '" + output_ + "': it is an input of this render; choose another --output");
+        throw OptionError("--output", "will not write over '" + output_ +
+                                          "': it is an input of this render; choose another --output");
       }
     }
   }
@@ -291,13 +365,12 @@ RenderOptions RenderArguments::Options() const {
     // Standard output is raw unless --format says otherwise.
     if (output_ == "-" && kind) named = kind;
     if (kind && named && named != kind) {
-      throw CLI::ValidationError(
-          "--format", "--format " + formatText_ + " does not write what the name '" + output_ + "' says");
+      throw OptionError("--format",
+                        "--format " + formatText_ + " does not write what the name '" + output_ + "' says");
     }
     if (!kind && !named && !FileExtension(output_).empty() && output_.rfind("/dev/", 0) != 0) {
-      throw CLI::ValidationError("--output", "cannot tell what to write from the name '" + output_ +
-                                                 "': it writes " + OutputExtensions() +
-                                                 " files and png folders (or give --format)");
+      throw OptionError("--output", "cannot tell what to write from the name '" + output_ + "': it writes " +
+                                        OutputExtensions() + " files and png folders (or give --format)");
     }
     if (!kind) kind = named;
   }
@@ -311,10 +384,10 @@ RenderOptions RenderArguments::Options() const {
     if (!output_.empty() && output_ != "-" &&
         ((stat(output_.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ||
          (output_.back() != '/' && KindOfExtension(FileExtension(output_))))) {
-      throw CLI::ValidationError("--output",
-                                 "with several songs, --output names the folder their outputs go "
-                                 "to; '" +
-                                     output_ + "' is not one");
+      throw OptionError("--output",
+                        "with several songs, --output names the folder their outputs go "
+                        "to; '" +
+                            output_ + "' is not one");
     }
     o.output = output_;
   } else {

@@ -50,6 +50,10 @@ struct RenderOptions {
   int jobs = 1;
   bool quiet = false;
   bool verbose = false;
+  int audioStream = -1;  // among the song's audio streams, from 0; -1: the best one
+  std::vector<std::pair<std::string, std::string>> metadata;  // --metadata, in order; empty value: removed
+  std::string progressPath;                                   // --progress; "-": standard output
+  bool copyAudio = false;                                     // the song's sound packets as they are
 };
 
 // The encoder options `render` and `play --record` share: --video-codec,
@@ -67,7 +71,7 @@ struct EncoderArguments {
   // Declares them on `app`, with `lead` before each help text ("With --record: ").
   void Declare(CLI::App& app, const std::string& lead);
   // Settles the encoders of `options` (its format, container and size set).
-  // Throws CLI::ValidationError.
+  // Throws OptionError.
   void Choose(RenderOptions& options) const;
 };
 
@@ -83,7 +87,7 @@ class RenderArguments {
   CLI::App& Parser() const { return *render_; }
 
   // After a parse that chose `render`: the options, with what no single option
-  // can check checked. Throws CLI::ValidationError.
+  // can check checked. Throws OptionError.
   RenderOptions Options() const;
 
  private:
@@ -100,6 +104,12 @@ class RenderArguments {
   std::string startText_;
   std::string endText_;
   std::string jobsText_ = "1";
+  std::string audioStreamText_;
+  std::string audioCodecText_ = "encode";
+  CLI::Option* audioCodecOption_ = nullptr;
+  std::vector<std::string> metadataTexts_;
+  CLI::Option* audioStreamOption_ = nullptr;
+  CLI::Option* verboseOption_ = nullptr;
   std::string likeVideo_;
   EncoderArguments encoders_;
   bool overwrite_ = false;

@@ -26,6 +26,7 @@
 #include "hosts/render/output_target.h"
 #include "hosts/render/pipeline.h"
 #include "hosts/render/png_writer.h"
+#include "hosts/render/progress_file.h"
 #include "hosts/render/raw_writer.h"
 #include "hosts/render/video_writer.h"
 #include "plugin/module_api.h"
@@ -57,7 +58,7 @@ RenderInput OpenInput(const RenderOptions& o, std::ostream& err, std::string& da
   }
   std::string damage;
   std::unique_ptr<AudioSource> audio =
-      o.audioPath.empty() ? OpenDemoTrack() : OpenAudioFile(o.audioPath, damage, &input.tags);
+      o.audioPath.empty() ? OpenDemoTrack() : OpenAudioFile(o.audioPath, damage, &input.tags, o.audioStream);
   if (!o.audioPath.empty() && o.audioPath != "-" && IdOf(o.audioPath, id)) input.files.push_back(id);
   // Said even when quiet: the file holds less sound than it claims.
   if (!damage.empty()) Say(err, damage);
@@ -109,12 +110,22 @@ WriterPlace PlaceOf(const RenderOptions& o, const OutputTarget* target, const Re
     place.audioChannels = input.audio->Channels();
     place.audioRate = input.audio->SampleRate();
   }
-  const std::pair<const char*, const std::string*> tags[] = {{"title", &input.tags.title},
-                                                             {"artist", &input.tags.artist},
-                                                             {"album", &input.tags.album},
-                                                             {"date", &input.tags.date}};
+  const std::pair<const char*, const std::string*> tags[] = {
+      {"title", &input.tags.title},      {"artist", &input.tags.artist},
+      {"album", &input.tags.album},      {"date", &input.tags.date},
+      {"track", &input.tags.track},      {"disc", &input.tags.disc},
+      {"genre", &input.tags.genre},      {"album_artist", &input.tags.albumArtist},
+      {"composer", &input.tags.composer}};
   for (const auto& [key, value] : tags) {
     if (!value->empty()) place.metadata[key] = *value;
+  }
+  // --metadata over the song's own; an empty value takes one away.
+  for (const auto& [key, value] : o.metadata) {
+    if (value.empty()) {
+      place.metadata.erase(key);
+    } else {
+      place.metadata[key] = value;
+    }
   }
   place.metadata["comment"] = LikeComment(o, input.frames);
   return place;
@@ -129,7 +140,7 @@ std::string Describe(const RenderOptions& o) {
 
 // Draws the frames, one after another, and hands them to the writer.
 void RenderFrames(const RenderOptions& o, std::int64_t frames, SpectraInput& input, FrameWriter& writer,
-                  Progress& progress, std::int64_t& done) {
+                  Progress& progress, ProgressFile* report, std::int64_t& done) {
   FrameBuffer buffer(o.width, o.height);
   AudioRecord record{};
   tressil::SetupModule(o.seed);
@@ -141,6 +152,7 @@ void RenderFrames(const RenderOptions& o, std::int64_t frames, SpectraInput& inp
     writer.WriteFrame(buffer.Pixels(), buffer.Pitch());
     done = n + 1;
     progress.Update(done);
+    if (report) report->Update(done);
   }
 }
 
@@ -196,13 +208,18 @@ void Render(const RenderOptions& o, std::ostream& err, bool errIsTerminal, const
   state.progress = std::make_unique<Progress>(err, input.frames, o.fps, errIsTerminal, o.quiet,
                                               [] { return TerminalColumns(STDERR_FILENO); });
 
-  RenderFrames(o, input.frames, *spectra, pipeline, *state.progress, state.done);
+  const std::unique_ptr<ProgressFile> report =
+      o.progressPath.empty()
+          ? nullptr
+          : std::make_unique<ProgressFile>(o.progressPath, o.fps, o.overwrite == Overwrite::Replace);
+  RenderFrames(o, input.frames, *spectra, pipeline, *state.progress, report.get(), state.done);
   if (analysis) analysis->Finish();
   ThrowIfInterrupted();
   pipeline.Finish();
   ThrowIfInterrupted();
   if (target) target->Commit();
   state.progress->Finish(input.frames, place.name);
+  if (report) report->Finish(input.frames);
 }
 
 }  // namespace
@@ -230,6 +247,10 @@ RenderWriter MakeWriter(const RenderOptions& o, const WriterPlace& place) {
   settings.faststart = !place.direct;
   settings.verbose = o.verbose;
   settings.metadata = place.metadata;
+  if (o.copyAudio && place.audioChannels > 0) {
+    settings.copyAudioFrom = o.audioPath;
+    settings.copyAudioStream = o.audioStream;
+  }
   auto video = std::make_unique<VideoWriter>(place.path, place.name, settings);
   AudioSink* sound = video.get();
   std::string described = video->Describe();

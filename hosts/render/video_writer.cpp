@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -92,7 +93,11 @@ void VideoWriter::Open(const std::string& path) {
   }
   packet_ = av_packet_alloc();
   OpenVideo();
-  if (settings_.audioChannels > 0) OpenAudio();
+  if (!settings_.copyAudioFrom.empty()) {
+    OpenCopiedAudio();
+  } else if (settings_.audioChannels > 0) {
+    OpenAudio();
+  }
   for (const auto& [key, value] : settings_.metadata)
     av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
 
@@ -125,6 +130,7 @@ void VideoWriter::Release() {
   av_frame_free(&picture_);
   av_frame_free(&sound_);
   av_packet_free(&packet_);
+  avformat_close_input(&copySource_);
   swr_free(&resampler_);
   if (fifo_ != nullptr) av_audio_fifo_free(fifo_);
   fifo_ = nullptr;
@@ -197,6 +203,66 @@ void VideoWriter::OpenVideo() {
   if (av_frame_get_buffer(picture_, 0) < 0) throw EncodeError("out of memory for a video frame");
 }
 
+void VideoWriter::OpenCopiedAudio() {
+  const std::string& path = settings_.copyAudioFrom;
+  const int opened = avformat_open_input(&copySource_, path.c_str(), nullptr, nullptr);
+  if (opened < 0 || avformat_find_stream_info(copySource_, nullptr) < 0) {
+    throw UserError("cannot read '" + path + "' to copy its sound: " + FfmpegErrorText(opened));
+  }
+  int index = -1;
+  if (settings_.copyAudioStream >= 0) {
+    int seen = 0;
+    for (unsigned i = 0; i < copySource_->nb_streams && index < 0; ++i) {
+      if (copySource_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+          seen++ == settings_.copyAudioStream) {
+        index = static_cast<int>(i);
+      }
+    }
+  } else {
+    index = av_find_best_stream(copySource_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  }
+  if (index < 0) throw UserError("'" + path + "' has no such audio stream to copy");
+  copyStream_ = copySource_->streams[index];
+  for (unsigned i = 0; i < copySource_->nb_streams; ++i) {
+    if (static_cast<int>(i) != index) copySource_->streams[i]->discard = AVDISCARD_ALL;
+  }
+  const AVCodecID id = copyStream_->codecpar->codec_id;
+  if (avformat_query_codec(format_->oformat, id, FF_COMPLIANCE_NORMAL) != 1) {
+    throw UserError(std::string("--audio-codec copy: the song's ") + avcodec_get_name(id) +
+                    " sound cannot go into " + KindOf(Format::Video, settings_.container).name +
+                    "; leave --audio-codec out to encode it, or write .mkv");
+  }
+  audioStream_ = avformat_new_stream(format_, nullptr);
+  avcodec_parameters_copy(audioStream_->codecpar, copyStream_->codecpar);
+  audioStream_->codecpar->codec_tag = 0;  // the container's own for the codec
+  audioStream_->time_base = copyStream_->time_base;
+}
+
+void VideoWriter::CopyAudioUpTo(double seconds) {
+  if (copySource_ == nullptr || copyDone_) return;
+  for (;;) {
+    const int read = av_read_frame(copySource_, packet_);
+    if (read < 0) {
+      copyDone_ = true;
+      return;
+    }
+    if (packet_->stream_index != copyStream_->index) {
+      av_packet_unref(packet_);
+      continue;
+    }
+    const std::int64_t start = copyStream_->start_time == AV_NOPTS_VALUE ? 0 : copyStream_->start_time;
+    if (packet_->pts != AV_NOPTS_VALUE) packet_->pts -= start;
+    if (packet_->dts != AV_NOPTS_VALUE) packet_->dts -= start;
+    const double at = packet_->dts == AV_NOPTS_VALUE ? 0.0 : packet_->dts * av_q2d(copyStream_->time_base);
+    av_packet_rescale_ts(packet_, copyStream_->time_base, audioStream_->time_base);
+    packet_->stream_index = audioStream_->index;
+    packet_->pos = -1;
+    const int written = av_interleaved_write_frame(format_, packet_);
+    if (written < 0 || format_->pb->error < 0) Fail("cannot write a packet", written);
+    if (at > seconds) return;
+  }
+}
+
 void VideoWriter::OpenAudio() {
   const AudioEncoder& sound = AudioEncoderFor(settings_.container);
   const char* encoder = sound.encoder;
@@ -252,6 +318,8 @@ std::string VideoWriter::Describe() const {
             " kb/s " + (audio_->ch_layout.nb_channels == 1 ? "mono " : "stereo ") +
             std::to_string(audio_->sample_rate) + " Hz";
   }
+  if (copyStream_ != nullptr)
+    text += std::string("; ") + avcodec_get_name(copyStream_->codecpar->codec_id) + " copied";
   return text;
 }
 
@@ -278,6 +346,8 @@ void VideoWriter::WriteFrame(const std::uint32_t* pixels, int pitch) {
                    picture_->linesize[1], picture_->linesize[2]});
   picture_->pts = videoFrames_++;
   Encode(video_, videoStream_, picture_);
+  // The copied sound kept a second ahead of the pictures, for the interleaving.
+  CopyAudioUpTo(static_cast<double>(videoFrames_) / settings_.fps.Value() + 1.0);
 }
 
 void VideoWriter::Convert(const float* interleaved, int frames) {
@@ -338,6 +408,7 @@ void VideoWriter::Finish() {
     Encode(audio_, audioStream_, nullptr);
   }
   Encode(video_, videoStream_, nullptr);
+  CopyAudioUpTo(std::numeric_limits<double>::infinity());
   ThrowIfInterrupted();
   const int trailer = av_write_trailer(format_);
   if (trailer < 0 || format_->pb->error < 0) Fail("cannot finish the video file", trailer);

@@ -37,6 +37,10 @@ struct VideoSettings {
   bool faststart = true;                        // moves the index to the front; needs a regular file
   bool verbose = false;                         // the encoders' own messages on standard error
   std::map<std::string, std::string> metadata;  // title, artist, ..., comment
+  // Set: the sound's packets are copied from this file's audio stream (its
+  // place among the audio streams; -1 the best one) instead of encoded.
+  std::string copyAudioFrom;
+  int copyAudioStream = -1;
 };
 
 class VideoWriter final : public FrameWriter, public AudioSink {
@@ -65,6 +69,9 @@ class VideoWriter final : public FrameWriter, public AudioSink {
   void Release();
   void OpenVideo();
   void OpenAudio();
+  void OpenCopiedAudio();
+  // Copies the source's packets up to `seconds` of the track (all: infinity).
+  void CopyAudioUpTo(double seconds);
   void SendAudio(bool last);
   void Convert(const float* interleaved, int frames);
   void Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
@@ -83,6 +90,9 @@ class VideoWriter final : public FrameWriter, public AudioSink {
   AVPacket* packet_ = nullptr;
   SwrContext* resampler_ = nullptr;
   AVAudioFifo* fifo_ = nullptr;
+  AVFormatContext* copySource_ = nullptr;
+  AVStream* copyStream_ = nullptr;
+  bool copyDone_ = false;
   std::int64_t videoFrames_ = 0;
   std::int64_t audioSamples_ = 0;
   bool fold_ = false;          // more channels than the resampler mixes

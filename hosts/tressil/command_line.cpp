@@ -39,6 +39,37 @@ std::string CommandsAre(const std::vector<std::unique_ptr<Subcommand>>& subcomma
   return text;
 }
 
+// The parser's own refusals, said as the command says the rest.
+std::string ParserRefusal(const CLI::ParseError& e,
+                          const std::vector<std::unique_ptr<Subcommand>>& subcommands) {
+  const std::string what = e.what();
+  const auto after = [&](const std::string& lead) { return what.substr(what.find(lead) + lead.size()); };
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    const std::string extras = after("expected: ");
+    return (extras.find(' ') == std::string::npos ? "unknown option '" : "unknown options '") + extras + "'";
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr &&
+      what.find("subcommand") != std::string::npos) {
+    return "give a command; " + CommandsAre(subcommands);
+  }
+  if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
+    const std::size_t space = what.find(" excludes ");
+    if (space != std::string::npos)
+      return what.substr(0, space) + " and " + what.substr(space + 10) + " cannot be given together";
+  }
+  if (dynamic_cast<const CLI::RequiresError*>(&e) != nullptr) {
+    const std::size_t space = what.find(" requires ");
+    if (space != std::string::npos)
+      return what.substr(0, space) + " is for use with " + what.substr(space + 10);
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    const std::size_t colon = what.find(':');
+    if (colon != std::string::npos && what.find("missing") != std::string::npos)
+      return what.substr(0, colon) + " needs a value";
+  }
+  return what;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -90,7 +121,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     result.exitCode = 0;
     return result;
   } catch (const CLI::ParseError& e) {
-    result.exitCode = reportParseError(e.what());
+    result.exitCode = reportParseError(ParserRefusal(e, subcommands).c_str());
     return result;
   } catch (const OptionError& e) {
     result.exitCode = reportParseError(e.what());

@@ -16,7 +16,11 @@
 // to free, and not a fault of the host.
 // libdbus keeps what the window's session bus connection allocated, with
 // nothing left to free it by once SDL has shut down.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\nleak:libdbus-1.so\n"; }
+// libpulse keeps the replies SDL's device-watching thread was still waiting for
+// when the sound subsystem stopped it.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\nleak:libdbus-1.so\nleak:libpulse.so\n";
+}
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 

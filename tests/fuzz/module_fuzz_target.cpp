@@ -18,11 +18,19 @@
 //
 // Input, little-endian, zero where it runs short:
 //   seed u32 | width i16 | height i16 | pitch mode u8 | pitch value u32 |
-//   layout u8 (bit 0: the frame ends on a page, bit 1: a long run) |
+//   layout u8 (bit 0: the frame ends on a page, bit 1: a long run, bits 2-3:
+//     the shading kernel, 0 the module's own choice, 1, 2, 3 those of 2, 4, 8
+//     lanes where the processor runs them, bit 4: every frame shape wide) |
 //   fill u32 | audio filler u8 | frames u16 | event count u8 |
 //   events, 12 bytes each: frame u16, kind u8, 9 bytes of arguments |
 //   spectra, 512 bytes a frame as spectra files hold them, reused when short.
-// Sides above 16384 wrap into 1 to 16384. The events' kinds and arguments:
+// Sides above 16384 wrap into 1 to 16384. A wide frame is 49152 to 311280
+// pixels wide (from the width's low 14 bits) and as tall as the pixel bound
+// lets it be: once the scene has grown, its spheres pass the radii that 32-bit
+// squares hold, and the rasteriser takes its 64-bit path.
+// The module is loaded once per process through InitModule, as a host does,
+// before any input; each input then sets it up afresh with its seed. The
+// events' kinds and arguments:
 //   set-up: seed u32, flags u8 (bit 0: on a second thread);
 //   render this frame from a second thread;
 //   a call that draws nothing: how u8 (0 null buffer, 1 null audio, 2 both,
@@ -49,6 +57,7 @@
 #include "core/random_source.h"
 #include "plugin/module_api.h"
 #include "plugin/module_state.h"
+#include "render/processor_probe.h"
 
 namespace {
 
@@ -79,6 +88,7 @@ constexpr int kMaxEvents = 8;
 constexpr std::uint64_t kFrameWork = 1u << 14;  // a frame's fixed cost, in pixels
 constexpr std::uint64_t kWorkBudget = 1u << 24;
 constexpr std::size_t kProbeBytes = std::size_t{64} << 20;
+constexpr std::int32_t kWideBase = 49152;
 
 [[noreturn]] void Fail(const char* format, ...) {
   std::va_list args;
@@ -422,14 +432,44 @@ void PlaceSpectra(const Reader& tape, int frame, std::vector<std::uint8_t>& audi
               tressil::kAudioRecordMinimumBytes - tressil::kSecondSpectrumOffset);
 }
 
+// The shading kernel an input asks for, through the switch the tests use: the
+// lanes set-up chose, replaced after every set-up.
+void ForceKernel(std::uint8_t layout) {
+  constexpr std::int32_t kLanes[] = {0, 2, 4, 8};
+  const std::int32_t lanes = kLanes[(layout >> 2) & 3];
+  if (lanes != 0 && tressil::LanesAvailable(lanes)) tressil::sceneState.raster.laneWidth = lanes;
+}
+
+// A wide frame of a drawable shape: 49152 pixels and 16 more for each of the
+// width's first 14 bits, the pitch at least as wide.
+void Widen(bool wide, Shape& s) {
+  if (!wide || !Drawable(s)) return;
+  s.width = kWideBase + (s.width & 0x3FFF) * 16;
+  s.pitch = std::max(s.pitch, s.width);
+}
+
+void SetUp(std::uint32_t seed, bool secondThread, std::uint8_t layout) {
+  OnThread(secondThread, [seed] {
+    if (tressil::SetupModule(seed) != 0) Fail("set-up did not return 0");
+  });
+  ForceKernel(layout);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool loaded = [] {
+    if (tressil::InitModule() != 0) Fail("InitModule did not return 0");
+    return true;
+  }();
+  (void)loaded;
   Reader in(data, size);
   const std::uint32_t seed = in.U32();
   Shape shape = DecodeShape(in);
   const std::uint8_t layout = in.U8();
   const bool endOnPage = layout & 1;
+  const bool wide = (layout & 16) != 0;
+  Widen(wide, shape);
   std::uint32_t fill = in.U32();
   const std::uint8_t audioFiller = in.U8();
   const int frames = in.U16() % (layout & 2 ? kMaxLongRun : kMaxShortRun) + 1;
@@ -446,7 +486,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every input starts from a freshly loaded module, so that a failure replays.
   tressil::sceneState = tressil::SceneState{};
-  if (tressil::SetupModule(seed) != 0) Fail("set-up did not return 0");
+  SetUp(seed, false, layout);
 
   Frame frame;
   if (Drawable(shape)) shape = frame.Map(shape, endOnPage, fill);
@@ -461,9 +501,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       switch (events[e].kind) {
         case kSetUp: {
           const std::uint32_t newSeed = args.U32();
-          OnThread(args.U8() & 1, [newSeed] {
-            if (tressil::SetupModule(newSeed) != 0) Fail("set-up did not return 0");
-          });
+          SetUp(newSeed, args.U8() & 1, layout);
           break;
         }
         case kSecondThread:
@@ -481,6 +519,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case kResize:
           shape = DecodeShape(args);
+          Widen(wide, shape);
           if (Drawable(shape)) {
             shape = frame.Map(shape, endOnPage, fill);
             work += frame.accessible();

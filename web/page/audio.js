@@ -177,6 +177,8 @@ export class Song {
   async play() {
     if (this.playing || this.ended) return;
     await this.context.resume();
+    // A seek to the end, or another play, while the clock was being resumed.
+    if (this.playing || this.ended) return;
     this.source = this.context.createBufferSource();
     this.source.buffer = this.buffer;
     this.source.connect(this.output);

@@ -149,7 +149,10 @@ class Player {
   // Stops what plays (and the clip being recorded, which is offered).
   stopSource() {
     this.finishRecording();
-    if (this.source) this.source.close();
+    if (this.source) {
+      this.source.close();
+      this.source.context.suspend();
+    }
     this.source = null;
     document.body.classList.remove('has-source');
     this.publish();
@@ -166,7 +169,7 @@ class Player {
   }
 
   started() {
-    this.recorder?.resume();
+    if (this.source?.playing) this.recorder?.resume();
     this.publish();
     this.loop();
   }
@@ -190,6 +193,8 @@ class Player {
 
   paused() {
     this.recorder?.pause();
+    // Nothing plays: the sound card's clock need not run either.
+    this.source?.context.suspend();
     this.publish();
   }
 
@@ -269,15 +274,16 @@ class Player {
     const s = this.source;
     if (!s || this.recorder) return;
     const name = `${baseName(s.name)}-seed-${this.seed}.webm`;
-    this.recorder = new Recorder(canvas, s, name, (blob, seconds) => {
+    this.recorder = new Recorder(canvas, s, name, (blob, seconds, finished) => {
       const link = $('download');
       if (link.href) URL.revokeObjectURL(link.href);
       link.href = URL.createObjectURL(blob);
       link.download = name;
-      link.textContent = `Download ${name} (${seconds.toFixed(1)} s)`;
+      link.textContent = `Download ${name} (${seconds.toFixed(1)} s${finished ? '' : ' so far'})`;
       link.hidden = false;
       root.dataset.recordingBytes = String(blob.size);
       root.dataset.recordingName = name;
+      root.dataset.recordingFinished = String(finished);
     });
     if (!s.playing) this.recorder.pause();
     this.publish();
@@ -425,6 +431,11 @@ async function runInteractive() {
   $('help').addEventListener('click', () => toggleKeys());
   $('keys-close').addEventListener('click', () => toggleKeys(false));
   $('error-close').addEventListener('click', () => clearError());
+  // A control pressed with a pointer gives the focus back, so that Space and
+  // the arrows are the page's keys again; one pressed from the keyboard keeps it.
+  $('controls').addEventListener('click', (e) => {
+    if (e.detail > 0 && e.target instanceof HTMLButtonElement) e.target.blur();
+  });
 
   // The seek bar: the song follows on release (a tap is a press and a
   // release); while held, the clock does not move it.

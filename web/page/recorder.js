@@ -7,7 +7,9 @@
 const TYPES = ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm'];
 
 export class Recorder {
-  // done(blob, seconds) when the clip is finished.
+  // done(blob, seconds, finished): the clip so far at each pause (a whole file
+  // that the recording goes on from when the source plays again), and the
+  // whole clip when it is finished.
   constructor(canvas, source, name, done) {
     const context = source.context;
     this.name = name;
@@ -21,13 +23,14 @@ export class Recorder {
     this.recorded = 0;  // milliseconds before the current run
     this.runningSince = performance.now();
     this.media = new MediaRecorder(this.stream, type ? { mimeType: type } : undefined);
+    this.done = done;
+    this.offerOnData = false;
     this.media.ondataavailable = (e) => {
       if (e.data.size > 0) this.chunks.push(e.data);
+      if (this.offerOnData && this.media.state === 'paused') this.offer(false);
+      this.offerOnData = false;
     };
-    this.media.onstop = async () => {
-      const blob = await withDuration(new Blob(this.chunks, { type: 'video/webm' }), this.recorded);
-      done(blob, this.recorded / 1000);
-    };
+    this.media.onstop = () => this.offer(true);
     this.media.start(250);
   }
 
@@ -35,10 +38,21 @@ export class Recorder {
     return this.media.state === 'recording';
   }
 
+  async offer(finished) {
+    const recorded = this.recorded;
+    const blob = await withDuration(new Blob(this.chunks, { type: 'video/webm' }), recorded);
+    // A clip so far that the finished one overtook is not offered.
+    if (!finished && this.media.state === 'inactive') return;
+    this.done(blob, recorded / 1000, finished);
+  }
+
+  // Leaves the time until resume() out; offers the clip so far.
   pause() {
     if (this.media.state !== 'recording') return;
     this.media.pause();
     this.recorded += performance.now() - this.runningSince;
+    this.offerOnData = true;
+    this.media.requestData();
   }
 
   resume() {
@@ -50,7 +64,10 @@ export class Recorder {
   // Ends the clip; the source may be closed at once after.
   stop() {
     if (this.media.state === 'inactive') return;
-    this.pause();
+    if (this.media.state === 'recording') {
+      this.media.pause();
+      this.recorded += performance.now() - this.runningSince;
+    }
     this.media.stop();
     try {
       this.output.disconnect(this.destination);

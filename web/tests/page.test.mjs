@@ -381,12 +381,15 @@ const journeys = [
       await playing(page, 5);
       await page.click('#record');
       await page.waitForTimeout(1000);
+      // A pause offers the clip so far, and the recording goes on after it.
       await pause(page);
+      await until(page, () => document.documentElement.dataset.recordingFinished === 'false');
+      assert.match(await page.textContent('#download'), /first-seed-31\.webm \(1\.\d s so far\)/);
       await page.waitForTimeout(1000);  // left out of the clip
       await key(page, ' ');
       await page.waitForTimeout(1000);
       await pick(page, 'second.wav');
-      await until(page, () => document.documentElement.dataset.recordingName !== undefined);
+      await until(page, () => document.documentElement.dataset.recordingFinished === 'true');
       await playing(page, 5);
       const d = await data(page);
       assert.equal(d.recording, 'no');
@@ -432,7 +435,17 @@ const journeys = [
         reached.push(await page.evaluate(() => document.activeElement.id));
       }
       assert.deepEqual(reached, ['open', 'microphone', 'tab', 'between', 'seed', 'fullscreen', 'help']);
+      // Over plain http at another name than localhost, live sound cannot be had, and the page says why.
+      await page.goto(origin.replace('127.0.0.1', 'tressil.test'));
+      await until(page, () => document.documentElement.dataset.ready === '1');
+      for (const button of ['#microphone', '#tab']) {
+        await page.click(button);
+        await page.waitForSelector('#error:not([hidden])');
+        assert.match(await page.textContent('#error-text'), /needs a secure page: open it over https, or at http:\/\/localhost/);
+        await page.keyboard.press('Escape');
+      }
     },
+    args: ['--host-resolver-rules=MAP tressil.test 127.0.0.1'],
   },
   {
     name: 'the microphone through the fake capture device shows the tone\'s bin and pauses',

@@ -153,6 +153,22 @@ TEST(Capture, DevicesGoByTheNamesUsersSeeAndTheServerHasNoneMissing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_NE(streams.find("media.name = \"a named song.wav\""), std::string::npos) << streams;
+  // Paused, there is no stream for the server to serve; going on brings it back.
+  const auto found = RunProgram("xdotool", {"search", "--pid", std::to_string(player.Pid())}, environment);
+  const std::string window = found.out.substr(0, found.out.find('\n'));
+  ASSERT_FALSE(window.empty());
+  const auto streaming = [&] {
+    return RunProgram("pactl", {"list", "sink-inputs"}, server.Env()).out.find("a named song.wav") !=
+           std::string::npos;
+  };
+  const auto press = [&](bool expectStream) {
+    RunProgram("xdotool", {"key", "--window", window, "space"}, environment);
+    for (int i = 0; i < 100 && streaming() != expectStream; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return streaming() == expectStream;
+  };
+  EXPECT_TRUE(press(false));
+  EXPECT_TRUE(press(true));
   player.Signal(SIGTERM);
   player.Wait(std::chrono::seconds(10));
 

@@ -124,22 +124,43 @@ TEST_F(Desktop, AMinimisedWindowGoesOnToTheNextSong) {
   EXPECT_EQ(finished.exitCode, 0) << finished.err;
 }
 
-TEST_F(Desktop, AWindowDestroyedFromOutsideEndsCleanlyAndKeepsTheRecording) {
-  Scratch scratch;
-  Child play(TRESSIL_BINARY,
-             {"play", "--spectra", kSpectra, "--frames", "100000", "--size", "64x48", "--record", "kept.mkv"},
-             Env(), scratch.Path());
-  ASSERT_TRUE(play.WaitForError("frame 1 shown", std::chrono::seconds(20))) << play.ErrSoFar();
-  const std::string window = WindowOf(play);
-  ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(RunProgram("xdotool", {"windowclose", window}, Env()).exitCode, 0);
-  const auto finished = play.Wait(std::chrono::seconds(20));
-  EXPECT_EQ(finished.exitCode, 0) << finished.err;
-  EXPECT_NE(finished.err.find("recorded kept.mkv"), std::string::npos) << finished.err;
-  EXPECT_GT(std::atoi(Probe(scratch.Path() / "kept.mkv", "v", "nb_read_frames").c_str()), 5);
-  // Nothing but the recording: no temporary left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path()), fs::directory_iterator()), 1);
+// Closed by the window manager (its Alt+F4, which asks the window to close) or
+// destroyed from outside (which X reports only in errors), the session ends
+// cleanly and the recording is kept.
+TEST_F(Desktop, AWindowClosedOrDestroyedFromOutsideEndsCleanlyAndKeepsTheRecording) {
+  const struct {
+    const char* how;
+    std::vector<std::string> command;  // xdotool's, the window's id appended where it takes one
+    bool takesWindow;
+  } closes[] = {
+      {"destroyed from outside", {"windowclose"}, true},
+      {"closed by the window manager", {"key", "alt+F4"}, false},
+  };
+  for (const auto& close : closes) {
+    Scratch scratch;
+    Child play(
+        TRESSIL_BINARY,
+        {"play", "--spectra", kSpectra, "--frames", "100000", "--size", "64x48", "--record", "kept.mkv"},
+        Env(), scratch.Path());
+    ASSERT_TRUE(play.WaitForError("frame 1 shown", std::chrono::seconds(20))) << play.ErrSoFar();
+    const std::string window = WindowOf(play);
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!close.takesWindow) {
+      // The window manager closes the window that has the focus.
+      ASSERT_EQ(RunProgram("xdotool", {"windowactivate", "--sync", window}, Env()).exitCode, 0);
+    }
+    std::vector<std::string> args = close.command;
+    if (close.takesWindow) args.push_back(window);
+    ASSERT_EQ(RunProgram("xdotool", args, Env()).exitCode, 0) << close.how;
+    const auto finished = play.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(finished.exitCode, 0) << close.how << ": " << finished.err;
+    EXPECT_NE(finished.err.find("recorded kept.mkv"), std::string::npos) << close.how << ": " << finished.err;
+    EXPECT_GT(std::atoi(Probe(scratch.Path() / "kept.mkv", "v", "nb_read_frames").c_str()), 5) << close.how;
+    // Nothing but the recording: no temporary left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path()), fs::directory_iterator()), 1)
+        << close.how;
+  }
 }
 
 TEST_F(Desktop, TitlesShowNamesInAnyLanguage) {
@@ -174,6 +195,66 @@ TEST_F(Desktop, TitlesShowNamesInAnyLanguage) {
       play.Wait(std::chrono::seconds(10));
     }
   }
+}
+
+TEST_F(Desktop, AWindowLargerThanTheScreenOpensWithinIt) {
+  Child play(TRESSIL_BINARY, {"play", "--spectra", kSpectra, "--frames", "100000", "--size", "2560x1440"},
+             Env());
+  ASSERT_TRUE(play.WaitForError("frame 1 shown", std::chrono::seconds(20))) << play.ErrSoFar();
+  const std::string window = WindowOf(play);
+  ASSERT_FALSE(window.empty());
+  const auto info = RunProgram("xwininfo", {"-id", window}, Env());
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = info.out.find(name);
+    return at == std::string::npos ? -100000 : std::atoi(info.out.c_str() + at + name.size());
+  };
+  const int x = field("Absolute upper-left X:");
+  const int y = field("Absolute upper-left Y:");
+  const int width = field("Width:");
+  const int height = field("Height:");
+  EXPECT_GE(x, 0) << info.out;
+  EXPECT_GE(y, 0) << info.out;
+  EXPECT_LE(x + width, XServer::kScreenWidth) << info.out;
+  EXPECT_LE(y + height, XServer::kScreenHeight) << info.out;
+  // In the asked-for proportions.
+  EXPECT_NEAR(static_cast<double>(width) / height, 16.0 / 9.0, 0.02) << info.out;
+  play.Signal(SIGTERM);
+  EXPECT_EQ(play.Wait(std::chrono::seconds(10)).exitCode, 0);
+}
+
+// Held (or paused), a resized window shows the last frame again at once,
+// centred at its own size and not stretched: black around it.
+TEST_F(Desktop, AHeldFrameStaysCentredWhenTheWindowGrows) {
+  Child play(TRESSIL_BINARY, {"play", "--spectra", kSpectra, "--frames", "40", "--hold", "--size", "64x48"},
+             Env());
+  ASSERT_TRUE(play.WaitForError("frame 40 shown", std::chrono::seconds(20))) << play.ErrSoFar();
+  const std::string window = WindowOf(play);
+  ASSERT_FALSE(window.empty());
+  ASSERT_EQ(RunProgram("xdotool", {"windowsize", window, "200", "120"}, Env()).exitCode, 0);
+  // Rows of the window's pixels, grey, as ImageMagick reads them from the screen.
+  const auto shot = [&] {
+    return RunProgram("import", {"-window", window, "-depth", "8", "gray:-"}, Env()).out;
+  };
+  std::string pixels;
+  for (int i = 0; i < 100 && pixels.size() != 200u * 120u; ++i) {
+    pixels = shot();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(pixels.size(), 200u * 120u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pixels = shot();
+  const auto lit = [&](int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) count += pixels[static_cast<std::size_t>(y) * 200 + x] != 0 ? 1 : 0;
+    }
+    return count;
+  };
+  // The frame lies at (68, 36) to (132, 84).
+  EXPECT_GT(lit(68, 36, 132, 84), 64 * 48 / 20);
+  EXPECT_EQ(lit(0, 0, 200, 36) + lit(0, 84, 200, 120) + lit(0, 36, 68, 84) + lit(132, 36, 200, 84), 0);
+  play.Signal(SIGTERM);
+  EXPECT_EQ(play.Wait(std::chrono::seconds(10)).exitCode, 0);
 }
 
 TEST_F(Desktop, HoldsTheFrameRateFromTheFirstFrame) {

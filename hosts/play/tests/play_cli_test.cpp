@@ -169,6 +169,7 @@ TEST_F(PlayCli, WhatCannotBePlayedIsOneLineAndStatusTwo) {
       {"no display", {"play", "--spectra", kSpectra}, noDisplay, "no display"},
       // Nothing in the playlist can be played.
       {"not audio", {"play", "notes.wav", "-q"}, Desktop(), "notes.wav"},
+      {"not audio, recorded", {"play", "notes.wav", "-q", "--record", "x.mp4"}, Desktop(), "notes.wav"},
       {"no sound device", {"play", "tone.wav"}, noSound, "--no-sound"},
       {"no such display", {"play", "--spectra", kSpectra, "--display", "3"}, Desktop(), "no display 3"},
       {"record at an odd size",

@@ -133,7 +133,7 @@ void ExpectInStep(const fs::path& recording, const fs::path& rendered, const cha
       << source;
 }
 
-class RecordedSync : public ::testing::Test {
+class RecordedSync : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     song_ = MakeBursts(scratch_.Path());
@@ -149,10 +149,11 @@ class RecordedSync : public ::testing::Test {
   fs::path song_;
 };
 
-TEST_F(RecordedSync, AFilePlayed) {
+// In each container: the parameter is the recording's extension.
+TEST_P(RecordedSync, AFilePlayed) {
   Environment environment = Desktop();
   environment["SDL_AUDIODRIVER"] = "dummy";
-  const fs::path recording = scratch_.Path() / "played.mkv";
+  const fs::path recording = scratch_.Path() / (std::string("played.") + GetParam());
   const auto played = RunProgram(TRESSIL_BINARY,
                                  {"play", song_.string(), "--record", recording.string(), "--size", "64x64",
                                   "--seed", "3", "--fps", "30", "-q"},
@@ -161,11 +162,11 @@ TEST_F(RecordedSync, AFilePlayed) {
   ExpectInStep(recording, scratch_.Path() / "rendered.mkv", "played");
 }
 
-TEST_F(RecordedSync, WhatTheSystemPlays) {
+TEST_P(RecordedSync, WhatTheSystemPlays) {
   SoundServer server;
   Environment environment = Desktop();
   environment.insert(server.Env().begin(), server.Env().end());
-  const fs::path recording = scratch_.Path() / "captured.mkv";
+  const fs::path recording = scratch_.Path() / (std::string("captured.") + GetParam());
   Child viewer(
       TRESSIL_BINARY,
       {"play", "--capture", "--record", recording.string(), "--size", "64x64", "--seed", "3", "--fps", "30"},
@@ -185,6 +186,11 @@ TEST_F(RecordedSync, WhatTheSystemPlays) {
   ASSERT_EQ(finished.exitCode, 0) << finished.err;
   ExpectInStep(recording, scratch_.Path() / "rendered.mkv", "captured");
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, RecordedSync, ::testing::Values("mkv", "mp4", "webm"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace tressil::host

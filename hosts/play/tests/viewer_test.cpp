@@ -246,6 +246,57 @@ TEST_F(ViewerTest, AFrameThatCannotBeSavedIsOneLineAndTheSessionGoesOn) {
   fs::permissions(closed, fs::perms::owner_all);
 }
 
+// Held, `r` shows the new scene at once on the last spectra; `b` says that it
+// takes effect from the next frame, since none is drawn while held.
+TEST_F(ViewerTest, ANewSeedShowsAtOnceWhileHeld) {
+  PlayOptions o = SpectraOptions(48, 32, 6, 11);
+  o.hold = true;
+  o.quiet = false;
+  std::ostringstream err;
+  Viewer viewer(o, err);
+  ASSERT_TRUE(StepUntil(viewer, [&] { return err.str().find("frame 6 shown") != std::string::npos; }));
+  int width = 0;
+  int height = 0;
+  const std::uint64_t held = ColourHash(viewer.Window().ReadShown(width, height), width, height);
+  const std::uint32_t seed = viewer.Seed();
+  PushKey(SDLK_r);
+  ASSERT_TRUE(StepUntil(viewer, [&] { return viewer.Seed() != seed; }));
+  EXPECT_NE(ColourHash(viewer.Window().ReadShown(width, height), width, height), held);
+  EXPECT_EQ(viewer.FramesRendered(), 6);
+  PushKey(SDLK_b);
+  EXPECT_TRUE(StepUntil(viewer, [&] {
+    return err.str().find("(from the next frame drawn)") != std::string::npos;
+  })) << err.str();
+  EXPECT_FALSE(viewer.Done());
+}
+
+// An hour of song is opened on its own thread: the window says it is loading
+// and answers keys meanwhile.
+TEST_F(ViewerTest, QuitsWhileALongSongLoads) {
+  Scratch scratch;
+  const fs::path song = scratch.Path() / "an hour.ogg";
+  const auto made = RunProgram(
+      FFMPEG_BINARY, {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=8000:duration=3600",
+                      "-c:a", "libvorbis", "-y", song.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  PlayOptions o;
+  o.audioPaths = {song.string()};
+  o.noSound = true;
+  o.width = 32;
+  o.height = 32;
+  o.quiet = true;
+  std::ostringstream err;
+  Viewer viewer(o, err);
+  viewer.Step();
+  EXPECT_NE(std::string(SDL_GetWindowTitle(SDL_GetWindowFromID(viewer.Window().Id())))
+                .find("loading an hour.ogg..."),
+            std::string::npos);
+  const auto pressed = std::chrono::steady_clock::now();
+  PushKey(SDLK_q);
+  EXPECT_TRUE(StepUntil(viewer, [&] { return viewer.Done(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(500));
+}
+
 // A song on SDL's dummy sound device, which plays in real time: the frames
 // follow the sound, pause stops both, and a seek past the end ends the song.
 TEST_F(ViewerTest, FramesFollowTheSongBeingPlayed) {

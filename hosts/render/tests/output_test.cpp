@@ -1,13 +1,21 @@
 // Where the output goes: a temporary name, renamed at the end or removed.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "hosts/common/errors.h"
+#include "hosts/common/interrupt.h"
 #include "hosts/render/output_target.h"
 
 namespace tressil::host {
@@ -133,6 +141,56 @@ TEST_F(Output, ADeviceIsWrittenDirectly) {
   struct stat status {};
   ASSERT_EQ(stat("/dev/null", &status), 0);
   EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+// Runs `work` in a child process and returns its exit status (-signal if killed).
+template <class Work>
+int InChild(Work work) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(work());
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+TEST_F(Output, TwoSignalsDuringACopyIntoAHardLinkedFileWaitUntilItIsWhole) {
+  // A hard-linked output is rewritten in place; a second signal, which ends
+  // the process at once, must not land in the middle of that.
+  const fs::path target = dir_ / "video.raw";
+  const fs::path other = dir_ / "other-name.raw";
+  const std::string older(1 << 20, 'o');
+  const std::string newer(64 << 20, 'n');
+  Write(target, older);
+  fs::create_hard_link(target, other);
+  const int status = InChild([&] {
+    InstallInterruptHandlers();
+    OutputTarget output(target.string(), OutputTarget::Kind::File);
+    Write(output.Path(), newer);
+    // Two signals as soon as the first new byte is in the old file.
+    std::thread signaller([&] {
+      const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+      char first = 'o';
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (pread(fd, &first, 1, 0) == 1 && first == 'o' && std::chrono::steady_clock::now() < end) {
+      }
+      close(fd);
+      // Apart, so that they are two: the same signal pending twice is one.
+      kill(getpid(), SIGINT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      kill(getpid(), SIGINT);
+    });
+    output.Commit();
+    signaller.join();
+    return InterruptRequested() ? 0 : 3;  // 3: the signals came after the copy
+  });
+  if (status == 3) GTEST_SKIP() << "the copy was done before the signals could be sent";
+  EXPECT_EQ(status, 0) << "the second signal ended the process during the copy";
+  const std::string now = Read(target);
+  EXPECT_EQ(now.size(), newer.size());
+  EXPECT_TRUE(now == newer) << "both names hold the whole new content";
+  EXPECT_EQ(fs::hard_link_count(other), 2u);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"video.raw", "other-name.raw"}));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(CliErrors, EachGetsOneClearMessageAndLeavesNothing) {
        {"render", "--size", "64x64", "--format", "raw", "-o", "/dev/full"},
        "No space left on device"},
       {"full disk, mp4", {"render", "--size", "64x64", "-o", "/dev/full"}, "No space left on device"},
-      {"no subcommand", {}, "subcommand"},
+      {"no subcommand", {}, "give a command"},
   };
   for (const ErrorCase& c : cases) {
     ScratchFolder scratch;

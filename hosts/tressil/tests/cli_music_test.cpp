@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -510,6 +511,107 @@ TEST(CliMusic, LikeRefusesWhatTheOptionsRefuse) {
   ASSERT_FALSE(fifo.timedOut);
   EXPECT_EQ(fifo.exitCode, 2) << fifo.err;
   EXPECT_NE(fifo.err.find("not a video file"), std::string::npos) << fifo.err;
+}
+
+// A file with two audio streams and the tags of a collection, made by ffmpeg:
+// the stream picked as ffmpeg's 0:a:N, its packets copied as they are, the tags
+// kept and overridden, the progress read as a program reads it.
+TEST(CliMusic, AudioStreamsCopiesTagsAndProgressAsFfmpegUsersExpect) {
+  ScratchFolder scratch;
+  const auto made = testing::Run(FFMPEG_BINARY,
+                                 {"-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=220:duration=1.5",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=880:duration=1.5",
+                                  "-map",
+                                  "0:a",
+                                  "-map",
+                                  "1:a",
+                                  "-c:a",
+                                  "aac",
+                                  "-b:a",
+                                  "96k",
+                                  "-metadata",
+                                  "title=Two",
+                                  "-metadata",
+                                  "track=3/12",
+                                  "-metadata",
+                                  "disc=1/2",
+                                  "-metadata",
+                                  "genre=Rock",
+                                  "-metadata",
+                                  "album_artist=The Band",
+                                  "-metadata",
+                                  "composer=Someone",
+                                  (scratch.Path() / "two.m4a").string()},
+                                 scratch.Path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const auto packets = [&](const std::string& file, const std::string& stream) {
+    return testing::Run(FFPROBE_BINARY,
+                        {"-v", "error", "-select_streams", stream, "-show_packets", "-show_data_hash", "md5",
+                         "-show_entries", "packet=pts,duration,data_hash", "-of", "csv=p=0", file},
+                        scratch.Path())
+        .out;
+  };
+
+  const auto run = RunTressil(
+      {"render", "two.m4a", "--size", "32x32", "--audio-stream", "1", "--audio-codec", "copy", "--metadata",
+       "title=Another", "--metadata", "genre=", "-v", "error", "--progress", "-", "-o", "two.mp4"},
+      scratch.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "-v error is quiet, not a song";
+  const std::string copied = packets("two.mp4", "a:0");
+  EXPECT_FALSE(copied.empty());
+  EXPECT_EQ(copied, packets("two.m4a", "a:1"));
+  EXPECT_NE(copied, packets("two.m4a", "a:0"));
+  const fs::path video = scratch.Path() / "two.mp4";
+  EXPECT_EQ(ProbeFormat(video, "TAG:title"), "Another");
+  EXPECT_EQ(ProbeFormat(video, "TAG:genre"), "");
+  EXPECT_EQ(ProbeFormat(video, "TAG:track"), "3/12");
+  EXPECT_EQ(ProbeFormat(video, "TAG:disc"), "1/2");
+  EXPECT_EQ(ProbeFormat(video, "TAG:album_artist"), "The Band");
+  EXPECT_EQ(ProbeFormat(video, "TAG:composer"), "Someone");
+
+  // The progress blocks on standard output: each whole, the last one the end.
+  std::istringstream lines(run.out);
+  std::vector<std::map<std::string, std::string>> blocks(1);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t eq = line.find('=');
+    ASSERT_NE(eq, std::string::npos) << line;
+    blocks.back()[line.substr(0, eq)] = line.substr(eq + 1);
+    if (line.rfind("progress=", 0) == 0) blocks.emplace_back();
+  }
+  blocks.pop_back();
+  ASSERT_FALSE(blocks.empty()) << run.out;
+  for (const auto& block : blocks) {
+    for (const char* key : {"frame", "fps", "out_time_us", "out_time", "speed", "progress"})
+      EXPECT_EQ(block.count(key), 1u) << key << " in " << run.out;
+  }
+  EXPECT_EQ(blocks.back().at("progress"), "end");
+  EXPECT_EQ(blocks.back().at("frame"), std::to_string(VideoFrames(video)));
+  EXPECT_EQ(blocks.back().at("out_time_us"), std::to_string(VideoFrames(video) * 1'000'000 / 30));
+  EXPECT_EQ(blocks.back().at("out_time").substr(0, 9), "00:00:01.") << blocks.back().at("out_time");
+
+  // A stream that is not there: the ones that are, in one line.
+  const auto missing =
+      RunTressil({"render", "two.m4a", "--audio-stream", "2", "-o", "none.mp4"}, scratch.Path());
+  EXPECT_EQ(missing.exitCode, 2);
+  ASSERT_EQ(Complaints(missing.err).size(), 1u) << missing.err;
+  EXPECT_NE(missing.err.find("2 audio streams (0 aac"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(scratch.Path() / "none.mp4"));
+  // A codec the container cannot hold is refused before anything is written.
+  const auto webm =
+      RunTressil({"render", "two.m4a", "--audio-codec", "copy", "-o", "two.webm"}, scratch.Path());
+  EXPECT_EQ(webm.exitCode, 2) << webm.err;
+  EXPECT_NE(webm.err.find("aac sound cannot go into webm"), std::string::npos) << webm.err;
+  EXPECT_FALSE(fs::exists(scratch.Path() / "two.webm"));
 }
 
 TEST(CliMusic, ABatchRendersEverySongAndTellsWhichFailed) {

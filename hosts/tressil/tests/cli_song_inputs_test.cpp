@@ -78,5 +78,31 @@ TEST(CliSongInputs, ASongCutShortDuringItsRenderStopsIt) {
   EXPECT_EQ(scratch.Entries(), std::set<std::string>{"long.wav"}) << "no output is kept";
 }
 
+// Whether process `pid` has `file` open.
+bool HasOpen(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (fs::read_symlink(e.path(), error) == file) return true;
+  }
+  return false;
+}
+
+TEST(CliSongInputs, ASongCutShortWhileItIsFirstReadIsRefused) {
+  ScratchFolder scratch;
+  Tone(scratch.Path() / "long.wav", 300.0);
+  const fs::path song = fs::canonical(scratch.Path() / "long.wav");
+  testing::Running render({"render", "long.wav", "--size", "16x16", "-o", "out.mp4"}, scratch.Path());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!HasOpen(render.Pid(), song) && std::chrono::steady_clock::now() < end) {
+  }
+  fs::resize_file(song, 1'000'000);
+  const auto run = render.Wait();
+  // Cut during the first pass, the second finds it changed; cut later, the
+  // render finds it short. Never a video with silence at its end.
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_NE(run.err.find("'long.wav' changed while it was"), std::string::npos) << run.err;
+  EXPECT_EQ(scratch.Entries(), std::set<std::string>{"long.wav"}) << "no output is kept";
+}
+
 }  // namespace
 }  // namespace tressil::host

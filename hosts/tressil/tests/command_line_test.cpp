@@ -243,7 +243,10 @@ TEST_F(Options, RefusesWhatCannotBeRendered) {
     std::vector<std::string> args;
     std::string mentions;
   } cases[] = {
-      {{}, "subcommand"},
+      {{}, "give a command; the commands are 'render', "},
+      {{"render", "-V"}, "unknown option '-V'"},
+      {{"render", "--frames"}, "--frames needs a value"},
+      {{"play", "--crf", "20"}, "--crf is for use with --record"},
       {{"render", "missing.wav"}, "missing.wav"},
       {{"render", "frames"}, "frames"},  // a folder is not an audio file
       {{"render", "--spectra", "missing.spectra"}, "missing.spectra"},
