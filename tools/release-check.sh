@@ -77,7 +77,8 @@ for soname in $(readelf -d "$tressil" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p');
   owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null || true)
   owner=${owner%%:*}
   [ -n "$owner" ] || fail "no package holds $path"
-  [[ ", $depends" == *", $owner "* || ", $depends" == *", $owner," ]] || fail "Depends lacks $owner (for $soname)"
+  # Package names alone, versions dropped: "a (>= 1), b" is ", a, b,".
+  [[ ", $(sed 's/ ([^)]*)//g' <<<"$depends")," == *", $owner,"* ]] || fail "Depends lacks $owner (for $soname)"
 done
 [ "$(env -u LD_LIBRARY_PATH "$tressil" --version)" = "tressil $version" ] || fail "--version is not $version"
 env -u LD_LIBRARY_PATH "$tressil" render --spectra tests/fixtures/music.spectra --seed 42 --frames 15 \

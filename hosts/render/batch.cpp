@@ -273,7 +273,11 @@ class Batch {
                                            : SignalExitStatus(WTERMSIG(wstatus));
       // A process that was killed could not remove its temporary output.
       if (signalled) RemoveKilledTemporaries(result.output);
-      if (stopSignal_ != 0 && result.status != 0 && (signalled || result.outcome.interrupted)) {
+      // A second signal ends a song's process in its handler, with no outcome sent.
+      const bool stopped = signalled || result.outcome.interrupted ||
+                           result.status == SignalExitStatus(SIGINT) ||
+                           result.status == SignalExitStatus(SIGTERM);
+      if (stopSignal_ != 0 && result.status != 0 && stopped) {
         // Stopped by the batch's signal: it will be rendered by a rerun.
         result.state = SongState::NotStarted;
         result.interrupted = true;

@@ -42,7 +42,9 @@ const OutputKind* KindOfOutput(const std::string& output) {
   if (ext.empty()) return nullptr;
   if (ext == "png") {
     throw OptionError("--output",
-                      "png frames go to a folder: name one, such as 'frames/', not '" + output + "'");
+                      "png frames go to a folder: name one with --format png, such as "
+                      "'-o frames --format png', not '" +
+                          output + "'");
   }
   return nullptr;
 }

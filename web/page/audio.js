@@ -133,7 +133,16 @@ export class Song {
       throw new SongError(`“${file.name}” is ${what}. MP3, AAC/M4A, Ogg Vorbis, Opus, FLAC and WAV play here; ` +
         `tressil render takes the rest.`);
     }
-    const copy = buffer.sampleRate === RATE ? null : await AnalysisCopy.make(buffer);
+    let copy = null;
+    if (buffer.sampleRate !== RATE) {
+      try {
+        copy = await AnalysisCopy.make(buffer);
+      } catch {
+        // No memory for the copy (an hours-long file at a high rate): the
+        // browser's resampling, at the analysis rate.
+        buffer = await context.decodeAudioData(bytes.slice().buffer);
+      }
+    }
     return new Song(context, buffer, file.name, copy);
   }
 
