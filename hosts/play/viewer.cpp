@@ -89,7 +89,14 @@ std::pair<int, int> Viewer::FrameSize() const {
 }
 
 void Viewer::Run() {
-  while (Step()) {
+  try {
+    while (Step()) {
+    }
+  } catch (const UserError& e) {
+    // Something went away mid-session (the sound device could not be opened
+    // again after a pause, say): said in one line, and what was recorded is kept.
+    Say(e.what());
+    status_ = kExitFailed;
   }
   // A session that played nothing (no song could be decoded) keeps no recording of it.
   if (recorder_ && source_->Status() != kExitUserError) {
