@@ -44,8 +44,9 @@ run() {
   valgrind --tool=callgrind --collect-atstart=no "--toggle-collect=$entry*" \
     "--callgrind-out-file=$work/$kind-$size.out" \
     "$timer" --spectra "$spectra" --frames "$frames" "${flags[@]}" "$size" >/dev/null 2>&1
+  # Valgrind runs no AVX-512 code: a kernel it cannot run counts nothing.
   awk -v k="$kind" -v s="$size" -v f="$frames" \
-    '/^summary:/ { printf "%s %s %.0f\n", k, s, $2 / f }' "$work/$kind-$size.out"
+    '/^summary:/ && $2 > 0 { printf "%s %s %.0f\n", k, s, $2 / f }' "$work/$kind-$size.out"
 }
 export -f run
 export work timer spectra frames
@@ -70,6 +71,7 @@ sort -k1,1 -k2,2V "$work/counts" | awk '
         if (y == "") continue
         xs[++m] = x; ys[m] = y; sx += x; sy += y; sxx += x * x; sxy += x * y
       }
+      if (m < 2) continue
       b = (m * sxy - sx * sy) / (m * sxx - sx * sx); a = (sy - b * sx) / m
       ss = st = 0
       for (j = 1; j <= m; ++j) { e = ys[j] - a - b * xs[j]; ss += e * e; d = ys[j] - sy / m; st += d * d }

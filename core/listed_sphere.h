@@ -22,7 +22,8 @@ struct ListedSphere {
   RowBox reach;  // every pixel the sphere's samples and fills can write
   RowBox sure;   // a box around the pixels it is sure to overwrite; empty if none
   // Where the half heights of its sure columns begin in the frame's
-  // CoverHeights, once worked out; negative before (or when they do not fit).
+  // CoverHeights, once worked out; negative before (-1 before it covers any
+  // sphere, -2 after the first) or when they do not fit.
   std::int32_t heightsAt;
 };
 

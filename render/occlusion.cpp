@@ -96,8 +96,14 @@ void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k,
 }
 
 void ProfileCover(ListedSphere& m, std::int32_t height, CoverHeights& heights) {
-  if (m.heightsAt != -1) return;
-  m.heightsAt = -2;  // tried
+  // A sphere that covers one other only works out the columns that one needs;
+  // from its second, the whole profile pays.
+  if (m.heightsAt == -1) {
+    m.heightsAt = -2;
+    return;
+  }
+  if (m.heightsAt != -2) return;
+  m.heightsAt = -3;  // tried
   const Sphere& o = *m.sphere;
   const std::int32_t columns = m.sure.lastColumn - m.sure.firstColumn + 1;
   if (!Compact(o) || height > kCompactReach || columns < 1 || columns > kCoverHeightCapacity - heights.used) {

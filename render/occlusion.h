@@ -148,8 +148,8 @@ void OrderByColumn(const ListedSphere* list, std::int32_t count, ColumnOrder& or
 void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const ColumnOrder& order,
                    Occluders& out);
 
-// Works out the half heights of a compact sphere's sure columns into heights,
-// unless done before this frame or out of room.
+// Works out the half heights of a compact sphere's sure columns into heights
+// when it covers a second sphere this frame, unless out of room.
 void ProfileCover(ListedSphere& sphere, std::int32_t height, CoverHeights& heights);
 
 // The covers of the occluders, for a buffer of this height, with the half

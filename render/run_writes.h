@@ -35,11 +35,13 @@ inline __attribute__((always_inline)) void WriteFills(std::uint32_t* at, std::pt
   WriteFillColors<kStep>(at, delta, fill, reach);
 }
 
-// The fills of a pass's samples, worked out before they are written: four at a
-// time for steps 2 and 4, one by one for step 3, none for step 1.
+// The fills of a pass's samples: for step 4, three a sample, worked out four
+// samples at a time before they are written; for steps 2 and 3 one sample's at
+// a time as it is written (the short runs of small discs gain nothing from
+// working ahead); none for step 1.
 template <std::int32_t kStep>
 struct PassFills {
-  static constexpr bool kAhead = kStep == 2 || kStep == 4;
+  static constexpr bool kAhead = kStep == 4;
   alignas(16) PackedColor colors[3][kChunkSteps + 4];
   PackedColor* rows[3] = {colors[0], colors[1], colors[2]};
   void Prepare(const PackedColor* samples, PackedColor previous, std::int32_t count) {

@@ -7,6 +7,7 @@
 
 #include "hosts/common/between_mode.h"
 #include "hosts/common/errors.h"
+#include "hosts/common/failure.h"
 #include "hosts/common/message.h"
 #include "hosts/play/capture_source.h"
 #include "hosts/play/recorder.h"
@@ -88,7 +89,14 @@ std::pair<int, int> Viewer::FrameSize() const {
 }
 
 void Viewer::Run() {
-  while (Step()) {
+  try {
+    while (Step()) {
+    }
+  } catch (const UserError& e) {
+    // Something went away mid-session (the sound device could not be opened
+    // again after a pause, say): said in one line, and what was recorded is kept.
+    Say(e.what());
+    status_ = kExitFailed;
   }
   // A session that played nothing (no song could be decoded) keeps no recording of it.
   if (recorder_ && source_->Status() != kExitUserError) {
@@ -254,9 +262,10 @@ void Viewer::Act(const ViewerKey& key, const SDL_KeyboardEvent& event) {
       try {
         const std::string name = SaveShownFrame();
         Say("saved " + name);
-      } catch (const UserError& e) {
-        // A frame that cannot be saved leaves the session as it was.
-        Say(std::string(e.what()) + "; the session goes on");
+      } catch (const std::exception&) {
+        // A frame that cannot be saved (the user's folder, or the system's
+        // resources) leaves the session as it was; said in the hosts' words.
+        Say(FailureOf(std::current_exception(), {}).message + "; the session goes on");
       }
       return;
     case ViewerAction::OffsetDown:

@@ -36,7 +36,9 @@ class Viewer {
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
 
-  // Steps until the viewer is closed or has shown everything; finishes the recording.
+  // Steps until the viewer is closed or has shown everything; finishes the
+  // recording. A fault mid-session that the user could not have prevented at
+  // the start (UserError) ends it with kExitFailed, the recording kept.
   void Run();
   // Waits for the next event or the next frame's time and handles it; false
   // once the viewer is done.

@@ -210,9 +210,9 @@ class Batch {
     const pid_t pid = fork();
     if (pid == 0) {
       close(ends[0]);
-      // Its own process group: a terminal's Ctrl-C reaches the batch, which
-      // passes it on once; and it ends with the batch, however that ends.
-      setpgid(0, 0);
+      // In the batch's process group, so that a terminal's Ctrl-C and Ctrl-Z
+      // reach it as they reach the batch; and it ends with the batch, however
+      // that ends.
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(SignalExitStatus(SIGTERM));
       sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
@@ -239,7 +239,6 @@ class Batch {
       Failed(result, "cannot start a render of '" + result.input + "': " + std::strerror(errno));
       return;
     }
-    setpgid(pid, pid);  // as the child does, whichever runs first
     running_.push_back(Child{pid, ends[0], slot, Clock::now()});
   }
 
@@ -316,9 +315,13 @@ class Batch {
     if (signal != SIGINT && signal != SIGTERM) return;
     ++signals_;
     if (stopSignal_ == 0) stopSignal_ = signal;
-    for (const Child& child : running_) {
-      kill(child.pid, signal);
-      kill(child.pid, SIGCONT);  // a stopped one too
+    // One from the terminal (Ctrl-C) went to the whole process group, the
+    // songs too; one sent to this process (kill, a scheduler) is passed on.
+    if (info.si_code != SI_KERNEL) {
+      for (const Child& child : running_) {
+        kill(child.pid, signal);
+        kill(child.pid, SIGCONT);  // a stopped one too
+      }
     }
     deadline_ = Clock::now() + (signals_ == 1 ? kStopGrace : kLastGrace);
   }

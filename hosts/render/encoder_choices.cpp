@@ -54,13 +54,7 @@ std::string PresetChoices() {
   for (const VideoEncoder& e : kVideoEncoders) {
     std::vector<std::string> own;
     if (e.presets[0] != '\0') {
-      const std::string_view list(e.presets);
-      for (std::size_t start = 0; start < list.size();) {
-        std::size_t end = list.find(' ', start);
-        if (end == std::string_view::npos) end = list.size();
-        own.emplace_back(list.substr(start, end - start));
-        start = end + 1;
-      }
+      for (const std::string_view word : ListWords(e.presets)) own.emplace_back(word);
     } else {
       for (int n = e.leastPreset; n <= e.mostPreset; ++n) own.push_back(std::to_string(n));
     }

@@ -93,7 +93,7 @@ std::string SizeHelp() {
     text += std::string(e.name) + " " + std::to_string(e.leastSide) + "x" + std::to_string(e.leastSide) +
             " to " + std::to_string(e.mostWidth) + "x" + std::to_string(e.mostHeight);
   }
-  return text;
+  return text + "; and (W+128)x(H+128) under 2^28, as FFmpeg bounds a frame (16384x16128 at most)";
 }
 
 // Checks what CLI11 cannot check on one option alone.

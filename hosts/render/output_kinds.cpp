@@ -62,13 +62,21 @@ const OutputKind* KindOfExtension(std::string_view extension) {
   return nullptr;
 }
 
-bool ListHolds(const char* names, std::string_view name) {
+std::vector<std::string_view> ListWords(const char* names) {
+  std::vector<std::string_view> words;
   const std::string_view list(names);
   for (std::size_t start = 0; start < list.size();) {
     std::size_t end = list.find(' ', start);
     if (end == std::string_view::npos) end = list.size();
-    if (list.substr(start, end - start) == name) return true;
+    if (end > start) words.push_back(list.substr(start, end - start));
     start = end + 1;
+  }
+  return words;
+}
+
+bool ListHolds(const char* names, std::string_view name) {
+  for (const std::string_view word : ListWords(names)) {
+    if (word == name) return true;
   }
   return false;
 }
@@ -86,14 +94,10 @@ std::string OutputKindNames(const char* separator, const char* last) {
 std::string OutputExtensions() {
   std::string all;
   for (const OutputKind& kind : kOutputKinds) {
-    const std::string_view list(kind.extensions);
-    for (std::size_t start = 0; start < list.size();) {
-      std::size_t end = list.find(' ', start);
-      if (end == std::string_view::npos) end = list.size();
+    for (const std::string_view extension : ListWords(kind.extensions)) {
       if (!all.empty()) all += ' ';
       all += ".";
-      all += list.substr(start, end - start);
-      start = end + 1;
+      all += extension;
     }
   }
   // "a b c" -> "a, b and c"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tressil::host {
 
@@ -117,6 +118,8 @@ std::string OutputKindNames(const char* separator, const char* last);
 // ".mp4, .m4v, .mov, ... and .bgra": every extension a video or raw output takes.
 std::string OutputExtensions();
 
+// The space-separated words of `names` ("mp4 m4v"), in order.
+std::vector<std::string_view> ListWords(const char* names);
 // Whether `name` is one of the space-separated `names`.
 bool ListHolds(const char* names, std::string_view name);
 

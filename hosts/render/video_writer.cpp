@@ -10,6 +10,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -102,6 +104,9 @@ void VideoWriter::Open(const std::string& path) {
     av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
 
   const AVIOInterruptCB interrupt{&FfmpegInterruptCallback, nullptr};
+  if (path == "-" && isatty(STDOUT_FILENO)) {
+    throw UserError("will not write a video to a terminal; redirect standard output to a file or pipe");
+  }
   // "-" is standard output, which only a container that needs no going back can take.
   const int opened =
       avio_open2(&format_->pb, path == "-" ? "pipe:1" : path.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr);

@@ -184,5 +184,39 @@ TEST(Capture, DevicesGoByTheNamesUsersSeeAndTheServerHasNoneMissing) {
   }
 }
 
+// The sound server goes away while the session is paused: resuming cannot
+// open the device again, which is said in one line; the session ends with
+// status 1 and what was recorded is kept.
+TEST(Capture, ASoundServerGoneWhilePausedEndsTheSessionAndKeepsTheRecording) {
+  auto server = std::make_unique<SoundServer>();
+  XServer x;
+  Scratch scratch;
+  const fs::path song = scratch.Path() / "song.wav";
+  ASSERT_EQ(
+      RunProgram(FFMPEG_BINARY, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=20", "-y", song.string()})
+          .exitCode,
+      0);
+  Environment environment = server->Env();
+  environment["DISPLAY"] = x.Display();
+  environment["SDL_VIDEODRIVER"] = "x11";
+  environment["SDL_AUDIODRIVER"] = "pulseaudio";
+  Child player(TRESSIL_BINARY, {"play", song.string(), "--size", "32x32", "--record", "kept.mkv"},
+               environment, scratch.Path());
+  ASSERT_TRUE(player.WaitForError("playing", std::chrono::seconds(20))) << player.ErrSoFar();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto found = RunProgram("xdotool", {"search", "--pid", std::to_string(player.Pid())}, environment);
+  const std::string window = found.out.substr(0, found.out.find('\n'));
+  ASSERT_FALSE(window.empty());
+  RunProgram("xdotool", {"key", "--window", window, "space"}, environment);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server.reset();
+  RunProgram("xdotool", {"key", "--window", window, "space"}, environment);
+  const auto finished = player.Wait(std::chrono::seconds(20));
+  EXPECT_EQ(finished.exitCode, 1) << finished.err;
+  EXPECT_NE(finished.err.find("tressil: no sound device can be opened ("), std::string::npos) << finished.err;
+  EXPECT_NE(finished.err.find("recorded kept.mkv"), std::string::npos) << finished.err;
+  EXPECT_TRUE(fs::exists(scratch.Path() / "kept.mkv"));
+}
+
 }  // namespace
 }  // namespace tressil::host
