@@ -1,5 +1,7 @@
 #include "render/sphere_raster.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -165,9 +167,14 @@ std::uint32_t DrawColumns(const Disc& d) {
           bottom += hasBottom;
           ++stepsGathered;
         }
-        // One column and base colour for all of the run's samples.
-        std::fill(columns + sampleCount, columns + bottom, p.column);
-        std::fill(bases + sampleCount, bases + bottom, p.base);
+        // One column and base colour for all of the run's samples, four at a
+        // time (the arrays hold a vector's padding past the batch).
+        const __m128i column = _mm_set1_epi32(p.column);
+        const __m128i base = _mm_set1_epi32(static_cast<std::int32_t>(p.base));
+        for (std::int32_t k = sampleCount; k < bottom; k += 4) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + k), column);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(bases + k), base);
+        }
         run.samples = bottom - sampleCount;
         sampleCount = bottom;
         stepCount = stepsGathered;
