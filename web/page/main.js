@@ -158,7 +158,11 @@ class Player {
     this.publish();
   }
 
-  async use(source) {
+  use(source) {
+    return this.serial(() => this.useNow(source));
+  }
+
+  async useNow(source) {
     this.stopSource();
     await this.freshScene();
     this.source = source;
@@ -174,7 +178,18 @@ class Player {
     this.loop();
   }
 
-  async toggle() {
+  // One change of what plays at a time: a key pressed while the sound clock is
+  // being resumed waits for it, so that the two never interleave.
+  serial(change) {
+    this.changing = (this.changing ?? Promise.resolve()).then(change, change);
+    return this.changing;
+  }
+
+  toggle() {
+    return this.serial(() => this.toggleNow());
+  }
+
+  async toggleNow() {
     const s = this.source;
     if (!s) return;
     if (s.playing) {
@@ -203,7 +218,11 @@ class Player {
     this.paused();
   }
 
-  async seekTo(seconds) {
+  seekTo(seconds) {
+    return this.serial(() => this.seekNow(seconds));
+  }
+
+  async seekNow(seconds) {
     const s = this.source;
     if (!(s instanceof Song)) return;
     await s.seek(seconds);
@@ -212,7 +231,7 @@ class Player {
   }
 
   seekBy(seconds) {
-    if (this.source instanceof Song) return this.seekTo(this.source.position() + seconds);
+    return this.serial(() => this.source instanceof Song && this.seekNow(this.source.position() + seconds));
   }
 
   // The last step of a song: its frame count in tressil render, less one.

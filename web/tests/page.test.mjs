@@ -47,7 +47,7 @@ function serve(request, response) {
 
 let server, origin, pulse, pulseDir;
 
-export function run(command, args, env = process.env) {
+function run(command, args, env = process.env) {
   return execFileSync(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
@@ -111,7 +111,7 @@ after(async () => {
 });
 
 // Debian's Chromium, found on PATH.
-export function chromiumPath() {
+function chromiumPath() {
   for (const dir of (process.env.PATH ?? '').split(':')) {
     const candidate = join(dir || '.', 'chromium');
     if (existsSync(candidate)) return candidate;
@@ -180,7 +180,16 @@ function differing(rgba, expected) {
 }
 
 const data = (page) => page.evaluate(() => ({ ...document.documentElement.dataset }));
-const until = (page, predicate, arg, timeout = 10000) => page.waitForFunction(predicate, arg, { timeout });
+// Waits for `predicate` in the page; a timeout says what the page showed.
+async function until(page, predicate, arg, timeout = 10000) {
+  try {
+    return await page.waitForFunction(predicate, arg, { timeout });
+  } catch (e) {
+    const shown = await page.evaluate(() => JSON.stringify(document.documentElement.dataset)).catch(() => '?');
+    e.message += `\nthe page's data: ${shown}`;
+    throw e;
+  }
+}
 
 test('the fixed mode leaves tressil render\'s frame N on a canvas of its size, and says what is wrong', async () => {
   const { browser, page, errors } = await open();
