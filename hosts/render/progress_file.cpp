@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -42,7 +43,10 @@ ProgressFile::~ProgressFile() {
 
 std::string ProgressFile::Block(std::int64_t frames, FrameRate fps, double seconds, bool end) {
   // The time the frames cover, in whole microseconds, exact for whole rates.
-  const std::int64_t us = frames * 1'000'000 * fps.den / fps.num;
+  // (Wide arithmetic: a hundred million frames at N/M rates overflow 64 bits.)
+  const auto us = static_cast<std::int64_t>(
+      std::floor(static_cast<long double>(frames) * 1'000'000.0L * static_cast<long double>(fps.den) /
+                 static_cast<long double>(fps.num)));
   char text[256];
   std::snprintf(text, sizeof text,
                 "frame=%" PRId64 "\nfps=%.2f\nout_time_us=%" PRId64 "\nout_time=%02" PRId64 ":%02" PRId64

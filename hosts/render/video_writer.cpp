@@ -211,8 +211,9 @@ void VideoWriter::OpenVideo() {
 void VideoWriter::OpenCopiedAudio() {
   const std::string& path = settings_.copyAudioFrom;
   const int opened = avformat_open_input(&copySource_, path.c_str(), nullptr, nullptr);
-  if (opened < 0 || avformat_find_stream_info(copySource_, nullptr) < 0) {
-    throw UserError("cannot read '" + path + "' to copy its sound: " + FfmpegErrorText(opened));
+  if (opened < 0) throw UserError("cannot read '" + path + "' to copy its sound: " + FfmpegErrorText(opened));
+  if (avformat_find_stream_info(copySource_, nullptr) < 0) {
+    throw UserError("cannot read '" + path + "' to copy its sound: no stream in it could be read");
   }
   int index = -1;
   if (settings_.copyAudioStream >= 0) {

@@ -47,7 +47,7 @@ function serve(request, response) {
 
 let server, origin, pulse, pulseDir;
 
-export function run(command, args, env = process.env) {
+function run(command, args, env = process.env) {
   return execFileSync(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
@@ -111,7 +111,7 @@ after(async () => {
 });
 
 // Debian's Chromium, found on PATH.
-export function chromiumPath() {
+function chromiumPath() {
   for (const dir of (process.env.PATH ?? '').split(':')) {
     const candidate = join(dir || '.', 'chromium');
     if (existsSync(candidate)) return candidate;
