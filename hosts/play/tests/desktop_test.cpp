@@ -225,7 +225,8 @@ TEST_F(Desktop, AWindowLargerThanTheScreenOpensWithinIt) {
 // Held (or paused), a resized window shows the last frame again at once,
 // centred at its own size and not stretched: black around it.
 TEST_F(Desktop, AHeldFrameStaysCentredWhenTheWindowGrows) {
-  Child play(TRESSIL_BINARY, {"play", "--spectra", kSpectra, "--frames", "40", "--hold", "--size", "64x48"},
+  Child play(TRESSIL_BINARY,
+             {"play", "--spectra", kSpectra, "--frames", "40", "--hold", "--size", "64x48", "--seed", "7"},
              Env());
   ASSERT_TRUE(play.WaitForError("frame 40 shown", std::chrono::seconds(20))) << play.ErrSoFar();
   const std::string window = WindowOf(play);
@@ -250,7 +251,8 @@ TEST_F(Desktop, AHeldFrameStaysCentredWhenTheWindowGrows) {
     }
     return count;
   };
-  // The frame lies at (68, 36) to (132, 84).
+  // The frame lies at (68, 36) to (132, 84); frame 40 of seed 7 lights 187 of
+  // its pixels (the seed is fixed: how much a frame lights depends on it).
   EXPECT_GT(lit(68, 36, 132, 84), 64 * 48 / 20);
   EXPECT_EQ(lit(0, 0, 200, 36) + lit(0, 84, 200, 120) + lit(0, 36, 68, 84) + lit(132, 36, 200, 84), 0);
   play.Signal(SIGTERM);
