@@ -7,8 +7,8 @@
 #include "hosts/common/errors.h"
 #include "hosts/common/host_options.h"
 #include "hosts/play/viewer_keys.h"
-#include "hosts/render/encoder_choices.h"
-#include "hosts/render/options.h"
+#include "hosts/render_command/encoder_choices.h"
+#include "hosts/render_command/options.h"
 
 namespace tressil::host {
 PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clockSeed_(clockSeed) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hosts/common/frame_buffer.h"
-#include "hosts/render/options.h"
+#include "hosts/render_command/options.h"
 
 namespace CLI {
 class App;

@@ -4,9 +4,9 @@
 
 #include "hosts/common/errors.h"
 #include "hosts/play/sound_format.h"
-#include "hosts/render/output_target.h"
-#include "hosts/render/pipeline.h"
-#include "hosts/render/render_job.h"
+#include "hosts/render_command/output_target.h"
+#include "hosts/render_command/pipeline.h"
+#include "hosts/render_command/render_job.h"
 #include "version.h"
 
 namespace tressil::host {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hosts/common/frame_buffer.h"
-#include "hosts/render/options.h"
+#include "hosts/render_command/options.h"
 
 namespace tressil::host {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "hosts/common/errors.h"
-#include "hosts/render/png_writer.h"
+#include "hosts/render_command/png_writer.h"
 
 namespace tressil::host {
 

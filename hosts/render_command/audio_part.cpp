@@ -1,4 +1,4 @@
-#include "hosts/render/audio_part.h"
+#include "hosts/render_command/audio_part.h"
 
 #include <algorithm>
 

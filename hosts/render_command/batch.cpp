@@ -1,4 +1,4 @@
-#include "hosts/render/batch.h"
+#include "hosts/render_command/batch.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,10 +19,10 @@
 #include "hosts/common/errors.h"
 #include "hosts/common/interrupt.h"
 #include "hosts/common/message.h"
-#include "hosts/render/batch_plan.h"
-#include "hosts/render/batch_report.h"
-#include "hosts/render/output_target.h"
-#include "hosts/render/render_job.h"
+#include "hosts/render_command/batch_plan.h"
+#include "hosts/render_command/batch_report.h"
+#include "hosts/render_command/output_target.h"
+#include "hosts/render_command/render_job.h"
 
 namespace tressil::host {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <iosfwd>
 
-#include "hosts/render/options.h"
+#include "hosts/render_command/options.h"
 
 namespace tressil::host {
 

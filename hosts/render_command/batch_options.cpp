@@ -1,4 +1,4 @@
-#include "hosts/render/batch_options.h"
+#include "hosts/render_command/batch_options.h"
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/render/file_id.h"
+#include "hosts/render_command/file_id.h"
 
 namespace CLI {
 class App;

@@ -1,4 +1,4 @@
-#include "hosts/render/batch_plan.h"
+#include "hosts/render_command/batch_plan.h"
 
 #include <filesystem>
 #include <map>

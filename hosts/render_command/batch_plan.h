@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/render/file_id.h"
-#include "hosts/render/options.h"
+#include "hosts/render_command/file_id.h"
+#include "hosts/render_command/options.h"
 
 namespace tressil::host {
 

@@ -1,4 +1,4 @@
-#include "hosts/render/batch_report.h"
+#include "hosts/render_command/batch_report.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "hosts/common/between_mode.h"
 #include "hosts/common/errors.h"
 #include "hosts/common/seconds_text.h"
-#include "hosts/render/encoder_choices.h"
-#include "hosts/render/output_target.h"
+#include "hosts/render_command/encoder_choices.h"
+#include "hosts/render_command/output_target.h"
 
 namespace tressil::host {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/render/options.h"
-#include "hosts/render/render_job.h"
+#include "hosts/render_command/options.h"
+#include "hosts/render_command/render_job.h"
 
 namespace tressil::host {
 

@@ -1,4 +1,4 @@
-#include "hosts/render/encoder_choices.h"
+#include "hosts/render_command/encoder_choices.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

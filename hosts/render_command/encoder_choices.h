@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/render/options.h"
+#include "hosts/render_command/options.h"
 
 namespace tressil::host {
 

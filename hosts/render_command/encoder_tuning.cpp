@@ -1,4 +1,4 @@
-#include "hosts/render/encoder_tuning.h"
+#include "hosts/render_command/encoder_tuning.h"
 
 #include <sched.h>
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/render/output_kinds.h"
+#include "hosts/render_command/output_kinds.h"
 
 namespace tressil::host {
 

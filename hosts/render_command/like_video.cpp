@@ -1,4 +1,4 @@
-#include "hosts/render/like_video.h"
+#include "hosts/render_command/like_video.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hosts/render/options.h"
+#include "hosts/render_command/options.h"
 
 namespace tressil::host {
 

@@ -1,4 +1,4 @@
-#include "hosts/render/options.h"
+#include "hosts/render_command/options.h"
 
 #include <sys/stat.h>
 
@@ -15,9 +15,9 @@
 #include "hosts/common/host_options.h"
 #include "hosts/common/path_names.h"
 #include "hosts/common/seconds_text.h"
-#include "hosts/render/encoder_choices.h"
-#include "hosts/render/like_video.h"
-#include "hosts/render/output_target.h"
+#include "hosts/render_command/encoder_choices.h"
+#include "hosts/render_command/like_video.h"
+#include "hosts/render_command/output_target.h"
 
 namespace tressil::host {
 namespace {

@@ -11,8 +11,8 @@
 #include "hosts/common/frame_buffer.h"
 #include "hosts/common/frame_rate.h"
 #include "hosts/common/option_values.h"
-#include "hosts/render/batch_options.h"
-#include "hosts/render/output_kinds.h"
+#include "hosts/render_command/batch_options.h"
+#include "hosts/render_command/output_kinds.h"
 
 namespace CLI {
 class App;

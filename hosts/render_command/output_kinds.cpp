@@ -1,4 +1,4 @@
-#include "hosts/render/output_kinds.h"
+#include "hosts/render_command/output_kinds.h"
 
 #include <cctype>
 

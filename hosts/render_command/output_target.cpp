@@ -1,4 +1,4 @@
-#include "hosts/render/output_target.h"
+#include "hosts/render_command/output_target.h"
 
 #include <dirent.h>
 #include <fcntl.h>

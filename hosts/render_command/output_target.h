@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "hosts/common/errors.h"  // OutputKept
-#include "hosts/render/file_id.h"
-#include "hosts/render/options.h"
+#include "hosts/render_command/file_id.h"
+#include "hosts/render_command/options.h"
 
 namespace tressil::host {
 

@@ -1,4 +1,4 @@
-#include "hosts/render/pipeline.h"
+#include "hosts/render_command/pipeline.h"
 
 #include <algorithm>
 #include <chrono>

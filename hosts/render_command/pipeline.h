@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "hosts/common/audio_feed.h"
-#include "hosts/render/frame_writer.h"
+#include "hosts/render_command/frame_writer.h"
 
 namespace tressil::host {
 

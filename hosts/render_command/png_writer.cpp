@@ -1,4 +1,4 @@
-#include "hosts/render/png_writer.h"
+#include "hosts/render_command/png_writer.h"
 
 #include <png.h>
 

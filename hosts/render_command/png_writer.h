@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hosts/render/frame_writer.h"
+#include "hosts/render_command/frame_writer.h"
 
 namespace tressil::host {
 

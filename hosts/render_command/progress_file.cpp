@@ -1,4 +1,4 @@
-#include "hosts/render/progress_file.h"
+#include "hosts/render_command/progress_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

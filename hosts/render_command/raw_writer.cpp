@@ -1,4 +1,4 @@
-#include "hosts/render/raw_writer.h"
+#include "hosts/render_command/raw_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

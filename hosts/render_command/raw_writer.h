@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/render/frame_writer.h"
+#include "hosts/render_command/frame_writer.h"
 
 namespace tressil::host {
 

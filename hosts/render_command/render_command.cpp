@@ -1,11 +1,11 @@
-#include "hosts/render/render_command.h"
+#include "hosts/render_command/render_command.h"
 
 #include <unistd.h>
 
 #include <iostream>
 
 #include "hosts/common/interrupt.h"
-#include "hosts/render/batch.h"
+#include "hosts/render_command/batch.h"
 
 namespace tressil::host {
 

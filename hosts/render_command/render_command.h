@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "hosts/common/subcommand.h"
-#include "hosts/render/options.h"
+#include "hosts/render_command/options.h"
 
 namespace tressil::host {
 

@@ -1,4 +1,4 @@
-#include "hosts/render/render_job.h"
+#include "hosts/render_command/render_job.h"
 
 #include <unistd.h>
 
@@ -20,15 +20,15 @@
 #include "hosts/common/seconds_text.h"
 #include "hosts/common/source_spectra.h"
 #include "hosts/common/spectra_file.h"
-#include "hosts/render/audio_part.h"
-#include "hosts/render/encoder_choices.h"
-#include "hosts/render/like_video.h"
-#include "hosts/render/output_target.h"
-#include "hosts/render/pipeline.h"
-#include "hosts/render/png_writer.h"
-#include "hosts/render/progress_file.h"
-#include "hosts/render/raw_writer.h"
-#include "hosts/render/video_writer.h"
+#include "hosts/render_command/audio_part.h"
+#include "hosts/render_command/encoder_choices.h"
+#include "hosts/render_command/like_video.h"
+#include "hosts/render_command/output_target.h"
+#include "hosts/render_command/pipeline.h"
+#include "hosts/render_command/png_writer.h"
+#include "hosts/render_command/progress_file.h"
+#include "hosts/render_command/raw_writer.h"
+#include "hosts/render_command/video_writer.h"
 #include "plugin/module_api.h"
 
 namespace tressil::host {

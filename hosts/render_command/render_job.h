@@ -10,8 +10,8 @@
 #include <string>
 
 #include "hosts/common/audio_feed.h"
-#include "hosts/render/frame_writer.h"
-#include "hosts/render/options.h"
+#include "hosts/render_command/frame_writer.h"
+#include "hosts/render_command/options.h"
 
 namespace tressil::host {
 

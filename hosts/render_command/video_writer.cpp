@@ -1,4 +1,4 @@
-#include "hosts/render/video_writer.h"
+#include "hosts/render_command/video_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,9 +24,9 @@ extern "C" {
 #include "hosts/common/ffmpeg_log.h"
 #include "hosts/common/interrupt.h"
 #include "hosts/common/stereo_fold.h"
-#include "hosts/render/encoder_choices.h"
-#include "hosts/render/encoder_tuning.h"
-#include "hosts/render/yuv_convert.h"
+#include "hosts/render_command/encoder_choices.h"
+#include "hosts/render_command/encoder_tuning.h"
+#include "hosts/render_command/yuv_convert.h"
 
 namespace tressil::host {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "hosts/common/audio_feed.h"
 #include "hosts/common/frame_rate.h"
-#include "hosts/render/frame_writer.h"
-#include "hosts/render/options.h"
+#include "hosts/render_command/frame_writer.h"
+#include "hosts/render_command/options.h"
 
 struct AVFormatContext;
 struct AVCodecContext;

@@ -1,4 +1,4 @@
-#include "hosts/render/yuv_convert.h"
+#include "hosts/render_command/yuv_convert.h"
 
 #include <cstddef>
 

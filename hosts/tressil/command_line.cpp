@@ -8,7 +8,7 @@
 #include "hosts/common/errors.h"
 #include "hosts/common/message.h"
 #include "hosts/play/play_command.h"
-#include "hosts/render/render_command.h"
+#include "hosts/render_command/render_command.h"
 #include "hosts/web/web_command.h"
 #include "version.h"
 

@@ -1,6 +1,6 @@
 // The share a --shard value names.
 
-#include "hosts/render/batch_options.h"
+#include "hosts/render_command/batch_options.h"
 
 #include <gtest/gtest.h>
 

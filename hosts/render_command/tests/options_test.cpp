@@ -1,7 +1,7 @@
 // Frame sizes as --size reads them. The options as a whole are parsed through
 // the command line, and tested with it.
 
-#include "hosts/render/options.h"
+#include "hosts/render_command/options.h"
 
 #include <gtest/gtest.h>
 

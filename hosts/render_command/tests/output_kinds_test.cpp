@@ -1,7 +1,7 @@
 // The tables of what render writes and of the between modes: every name reads
 // back to its own entry, and the lookups by extension take any case.
 
-#include "hosts/render/output_kinds.h"
+#include "hosts/render_command/output_kinds.h"
 
 #include <gtest/gtest.h>
 

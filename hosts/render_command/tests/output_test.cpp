@@ -16,7 +16,7 @@
 
 #include "hosts/common/errors.h"
 #include "hosts/common/interrupt.h"
-#include "hosts/render/output_target.h"
+#include "hosts/render_command/output_target.h"
 
 namespace tressil::host {
 namespace {

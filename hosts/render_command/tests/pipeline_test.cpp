@@ -1,6 +1,6 @@
 // The writer thread: everything arrives in order, and its failures come back.
 
-#include "hosts/render/pipeline.h"
+#include "hosts/render_command/pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A render whose writer fails with what no message was made for: status 1, one
 // line saying so, and no output, finished or temporary, left behind.
 
-#include "hosts/render/render_job.h"
+#include "hosts/render_command/render_job.h"
 
 #include <gtest/gtest.h>
 

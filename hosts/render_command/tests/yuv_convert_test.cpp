@@ -1,6 +1,6 @@
 // The colour conversion for the video: BT.709 in limited range, alpha ignored.
 
-#include "hosts/render/yuv_convert.h"
+#include "hosts/render_command/yuv_convert.h"
 
 #include <gtest/gtest.h>
 

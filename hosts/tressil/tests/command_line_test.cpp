@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/render/render_command.h"
+#include "hosts/render_command/render_command.h"
 
 namespace tressil::host {
 namespace {
