@@ -1,6 +1,10 @@
 #include "hosts/common/host_options.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
 
 #include "hosts/common/between_mode.h"
 #include "hosts/common/option_values.h"
@@ -89,6 +93,13 @@ CLI::Option* AddQuietFlags(CLI::App& app, bool& quiet, const std::string& quietH
   CLI::Option* q = app.add_flag("-q,--quiet", quiet, quietHelp);
   if (verbose != nullptr) app.add_flag("-v,--verbose", *verbose, verboseHelp)->excludes(q);
   return q;
+}
+
+std::string SongFileProblem(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return "cannot open '" + path + "': " + std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) return "'" + path + "' is a folder, not an audio file";
+  return std::string();
 }
 
 }  // namespace tressil::host

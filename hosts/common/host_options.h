@@ -33,4 +33,8 @@ CLI::Option* AddOverwriteFlags(CLI::App& app, bool& replace, const std::string& 
 CLI::Option* AddQuietFlags(CLI::App& app, bool& quiet, const std::string& quietHelp, bool* verbose = nullptr,
                            const std::string& verboseHelp = "");
 
+// What is wrong with `path` as a song to read, in the words both commands use
+// ("cannot open 'x': why", "'x' is a folder, ..."); empty when it can be read.
+std::string SongFileProblem(const std::string& path);
+
 }  // namespace tressil::host

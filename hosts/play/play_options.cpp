@@ -30,7 +30,7 @@ PlayArguments::PlayArguments(CLI::App& command, std::uint32_t clockSeed) : clock
                          "first "
                          "(render reads '-')";
                 }
-                return CLI::ExistingFile(path);
+                return SongFileProblem(path);
               },
               "FILE"));
   captureOption_ = play_

@@ -171,11 +171,7 @@ RenderArguments::RenderArguments(CLI::App& command, std::uint32_t clockSeed) : c
             if (path == "-") return std::string();
             // Settled once the parse is done: a level after -v, as FFmpeg's tools take one.
             if (VerbosityOf(path) && stat(path.c_str(), &status) != 0) return std::string();
-            if (stat(path.c_str(), &status) == 0) {
-              return S_ISDIR(status.st_mode) ? "'" + path + "' is a folder, not an audio file"
-                                             : std::string();
-            }
-            return "cannot open '" + path + "': " + std::strerror(errno);
+            return SongFileProblem(path);
           },
           "FILE"));
   outputOption_ = render_->add_option(

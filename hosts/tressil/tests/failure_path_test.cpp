@@ -42,6 +42,7 @@ TEST(FailurePathCli, TheSameCauseReadsTheSameInRenderAndPlay) {
     std::vector<std::string> play;
     int status;
   } cases[] = {
+      {"a song that is not there", {"gone.ogg"}, {"gone.ogg"}, 2},
       {"a file that is not audio", {"notes.wav"}, {"notes.wav"}, 2},
       {"a file that is not spectra", {"--spectra", "notes.wav"}, {"--spectra", "notes.wav"}, 2},
       {"an output in a missing folder",
@@ -59,7 +60,13 @@ TEST(FailurePathCli, TheSameCauseReadsTheSameInRenderAndPlay) {
     const auto said = Complaints(rendered.err);
     ASSERT_EQ(said.size(), 1u) << c.cause << ": " << rendered.err;
     EXPECT_EQ(said[0].rfind("tressil: ", 0), 0u) << said[0];
-    EXPECT_EQ(Complaints(played.err), said) << c.cause;
+    // Only the help each points to is its own.
+    auto heard = Complaints(played.err);
+    for (auto& line : heard) {
+      const auto at = line.find("(see tressil play --help)");
+      if (at != std::string::npos) line.replace(at, 25, "(see tressil render --help)");
+    }
+    EXPECT_EQ(heard, said) << c.cause;
     EXPECT_EQ(scratch.Entries(), std::set<std::string>{"notes.wav"}) << c.cause;
   }
 }
