@@ -28,7 +28,7 @@ tressil::host::RecordSpectra analyzer;
 // The frame as the host keeps it (rows padded as tressil render pads them) and
 // its copy for the canvas.
 std::optional<tressil::host::FrameBuffer> frame;
-std::vector<std::uint8_t> rgba;
+std::vector<std::uint32_t> rgba;  // R, G, B, A bytes in memory
 
 // The analysis copy of a song the browser decoded at a rate other than the
 // analysis rate, made as every host makes it (the channel rule, the project's
@@ -116,23 +116,24 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tressil_draw(int width, int height, int betwe
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return nullptr;
   if (!frame || width != frame->Width() || height != frame->Height()) {
     frame.emplace(width, height);
-    rgba.assign(static_cast<std::size_t>(width) * height * 4, 255);
+    rgba.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
   }
   const std::optional<tressil::host::Between> mode = tressil::host::BetweenModeAt(between);
   if (!mode) return nullptr;
   frame->Prepare(*mode);
   tressil::RenderFrame(frame->Pixels(), width, height, frame->Pitch(), record.data());
-  std::uint8_t* out = rgba.data();
+  // Whole words, so that the loop runs four pixels to a vector: red and blue
+  // swap places, green stays, alpha is opaque (R, G, B, A in memory).
+  std::uint32_t* out = rgba.data();
   for (int y = 0; y < height; ++y) {
     const std::uint32_t* row = frame->Pixels() + static_cast<std::size_t>(y) * frame->Pitch();
-    for (int x = 0; x < width; ++x, out += 4) {
+    for (int x = 0; x < width; ++x) {
       const std::uint32_t p = row[x];  // B, G, R, A in memory
-      out[0] = static_cast<std::uint8_t>(p >> 16);
-      out[1] = static_cast<std::uint8_t>(p >> 8);
-      out[2] = static_cast<std::uint8_t>(p);
+      out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
     }
+    out += width;
   }
-  return rgba.data();
+  return reinterpret_cast<std::uint8_t*>(rgba.data());
 }
 
 }  // extern "C"
