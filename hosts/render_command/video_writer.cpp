@@ -377,7 +377,7 @@ void VideoWriter::WriteAudio(const float* interleaved, std::int64_t frames) {
     const float* samples = interleaved;
     if (fold_) {
       folded_.resize(static_cast<std::size_t>(chunk) * 2);
-      FoldToStereo(interleaved, settings_.audioChannels, chunk, folded_.data());
+      FoldToStereo(interleaved, chunk, settings_.audioChannels, folded_.data());
       samples = folded_.data();
     }
     Convert(samples, chunk);

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "process.h"
@@ -65,19 +66,24 @@ std::string ProbeFormat(const fs::path& file, const std::string& entry) {
   return "";
 }
 
-// The loudest sample of a file's sound, in dBFS, as ffmpeg's astats measures it.
-double PeakDb(const fs::path& file) {
+// The highest of a level that ffmpeg's astats measures of a file's sound
+// ("Peak level dB", "RMS level dB"), in dBFS.
+double LevelDb(const fs::path& file, const std::string& level) {
   const auto run =
       testing::Run(FFMPEG_BINARY, {"-v", "info", "-i", file.string(), "-af", "astats", "-f", "null", "-"},
                    fs::current_path());
-  double peak = -1000.0;
+  double highest = -1000.0;
+  const std::string label = level + ": ";
   std::istringstream lines(run.err);
   for (std::string line; std::getline(lines, line);) {
-    const std::size_t at = line.find("Peak level dB: ");
-    if (at != std::string::npos) peak = std::max(peak, std::stod(line.substr(at + 15)));
+    const std::size_t at = line.find(label);
+    if (at != std::string::npos) highest = std::max(highest, std::stod(line.substr(at + label.size())));
   }
-  return peak;
+  return highest;
 }
+
+// The loudest sample of a file's sound.
+double PeakDb(const fs::path& file) { return LevelDb(file, "Peak level dB"); }
 
 int VideoFrames(const fs::path& file) {
   const auto picture = ProbeStream(file, "v");
@@ -158,22 +164,29 @@ TEST(CliMusic, DamageInTheMiddleIsSkippedWithANote) {
 
 TEST(CliMusic, SurroundMixesToStereoWithoutClipping) {
   ScratchFolder scratch;
-  // Six channels at full scale, all in phase: the worst case for a mix.
+  // Every channel at full scale, all in phase: the worst case for a mix. Six
+  // (5.1) go through the resampler's matrix; more than eight are folded first.
   const std::string full = "sin(2*PI*440*t)";
-  std::string six = full;
-  for (int c = 1; c < 6; ++c) six += "|" + full;
-  const auto made =
-      testing::Run(FFMPEG_BINARY,
-                   {"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=" + six + ":s=48000:d=1:c=5.1",
-                    "-c:a", "pcm_f32le", (scratch.Path() / "six.wav").string()},
-                   fs::current_path());
-  ASSERT_EQ(made.exitCode, 0) << made.err;
-  for (const char* output : {"six.mp4", "six.webm"}) {
-    const auto run = RunTressil({"render", "six.wav", "--size", "32x18", "-q", "-o", output}, scratch.Path());
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ProbeStream(scratch.Path() / output, "a").at("channels"), "2");
-    // The encoder's own ripple stays well under a decibel; a plain sum reaches +5.8 dB.
-    EXPECT_LT(PeakDb(scratch.Path() / output), 0.5) << output;
+  for (const auto& [name, channels, layout] : {std::tuple{"six", 6, ":c=5.1"}, std::tuple{"ten", 10, ""}}) {
+    std::string all = full;
+    for (int c = 1; c < channels; ++c) all += "|" + full;
+    const auto made =
+        testing::Run(FFMPEG_BINARY,
+                     {"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=" + all + ":s=48000:d=1" + layout,
+                      "-c:a", "pcm_f32le", (scratch.Path() / (std::string(name) + ".wav")).string()},
+                     fs::current_path());
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const char* container : {".mp4", ".webm"}) {
+      const std::string output = std::string(name) + container;
+      const auto run = RunTressil(
+          {"render", std::string(name) + ".wav", "--size", "32x18", "-q", "-o", output}, scratch.Path());
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(ProbeStream(scratch.Path() / output, "a").at("channels"), "2");
+      // The encoder's own ripple stays well under a decibel; a plain sum reaches +5.8 dB.
+      EXPECT_LT(PeakDb(scratch.Path() / output), 0.5) << output;
+      // And the whole song is there: a full-scale tone's level, not a few samples of it.
+      EXPECT_GT(LevelDb(scratch.Path() / output, "RMS level dB"), -4.0) << output;
+    }
   }
 }
 
