@@ -46,24 +46,21 @@ std::uint32_t DrawColumns(const Disc& d) {
   PackedColor prevTop[kGroupColumns] = {}, prevBottom[kGroupColumns] = {};
 
   StepRun<Int> runs[kBatchRuns];
+  // The gathering writes a few entries past the last sample, and the shading
+  // reads to a whole vector.
   alignas(32) std::int32_t columns[kBatchSamples + kShadingPad];
   alignas(32) PackedColor bases[kBatchSamples + kShadingPad];
-  alignas(32) std::int32_t rows[kSpareSample + 1];
+  alignas(32) std::int32_t rows[kBatchSamples + kShadingPad];
   alignas(32) std::int32_t depths[kBatchSamples + kShadingPad];
   // Read past the last sample, to a whole vector, by the fills worked out
   // four at a time.
   alignas(32) PackedColor shaded[kBatchSamples + kShadingPad] = {};
-  std::int32_t stepOf[kSpareSample + 1];
-  Int lifts[kBatchSamples + 1];
-  std::int32_t stepDepths[kBatchSamples + 1];
-  std::int32_t runCount = 0, sampleCount = 0, stepCount = 0;
+  std::int32_t runCount = 0, sampleCount = 0;
   std::uint32_t shadedCount = 0;
 
   // Shades what is gathered and writes it, run by run.
   const auto flush = [&] {
     if (sampleCount > 0) {
-      SurfaceDepths(d.z, lifts, stepCount, stepDepths);
-      for (std::int32_t k = 0; k < sampleCount; ++k) depths[k] = stepDepths[stepOf[k]];
       for (std::int32_t pad = sampleCount; pad % kShadingPad != 0; ++pad) {
         columns[pad] = columns[sampleCount - 1];
         bases[pad] = bases[sampleCount - 1];
@@ -74,7 +71,7 @@ std::uint32_t DrawColumns(const Disc& d) {
       shadedCount += static_cast<std::uint32_t>(sampleCount);
     }
     WriteRuns<kStep, Int>(d.pixels, d.stride, lastRow, runs, runCount, shaded, prevTop, prevBottom);
-    runCount = sampleCount = stepCount = 0;
+    runCount = sampleCount = 0;
   };
 
   // A column whose first steps lie outside the buffer fills its first step
@@ -137,47 +134,30 @@ std::uint32_t DrawColumns(const Disc& d) {
         if (bottomCarries && p.bottomFirst <= p.bottomLast) {
           bottomBits |= StepBits<Int>(p.bottomLast - chunk, p.bottomLast - chunk, steps);
         }
-        const StepSet any = topBits | bottomBits;
-        if (any == 0) continue;
-        // At most two samples for each step up to the last one marked.
-        const std::int32_t needed = 2 * (HighestBit(any) + 1);
-        if (sampleCount + needed > kBatchSamples || runCount == kBatchRuns) flush();
+        if ((topBits | bottomBits) == 0) continue;
+        const std::int32_t topSamples = CountBits(topBits);
+        const std::int32_t samples = topSamples + CountBits(bottomBits);
+        if (sampleCount + samples > kBatchSamples || runCount == kBatchRuns) flush();
         StepRun<Int>& run = runs[runCount++];
         const Int apartSteps = std::clamp<Int>(p.centreStep - chunk, 0, kChunkSteps);
         const StepSet apart = apartSteps == kChunkSteps ? ~StepSet{0} : (StepSet{1} << apartSteps) - 1;
-        const std::int32_t topSamples = CountBits(topBits);
-        run = {chunk, topBits, bottomBits, apart, p.topRow0, p.bottomRow0, p.column, p.slot, 0, topSamples};
-        // The counts in locals: the arrays written below cannot then hold them.
-        // The top samples first, then the bottom ones; a step's sample that is
-        // not shaded is written to a spare slot.
-        std::int32_t top = sampleCount, bottom = sampleCount + topSamples, stepsGathered = stepCount;
-        for (StepSet bits = any; bits != 0; bits &= bits - 1) {
-          const std::int32_t bit = LowestBit(bits);
-          const Int j = chunk + bit;
-          const Int dy = p.dy0 + j * kStep;
-          lifts[stepsGathered] = p.span - dy * dy;
-          const bool hasTop = (topBits >> bit) & 1, hasBottom = (bottomBits >> bit) & 1;
-          const std::int32_t topAt = hasTop ? top : kSpareSample,
-                             bottomAt = hasBottom ? bottom : kSpareSample;
-          rows[topAt] = static_cast<std::int32_t>(p.topRow0 + j * kStep);
-          stepOf[topAt] = stepsGathered;
-          rows[bottomAt] = static_cast<std::int32_t>(p.bottomRow0 - j * kStep);
-          stepOf[bottomAt] = stepsGathered;
-          top += hasTop;
-          bottom += hasBottom;
-          ++stepsGathered;
-        }
+        run = {chunk,        topBits,  bottomBits, apart,   p.topRow0,
+               p.bottomRow0, p.column, p.slot,     samples, topSamples};
+        // The top samples first, then the bottom ones, each in the order of
+        // their steps; the two samples of a step share its depth.
+        PassSamples<kStep, Int>(topBits, chunk, p.topRow0, Int{kStep}, p.dy0, p.span, d.z, rows + sampleCount,
+                                depths + sampleCount);
+        PassSamples<kStep, Int>(bottomBits, chunk, p.bottomRow0, Int{-kStep}, p.dy0, p.span, d.z,
+                                rows + sampleCount + topSamples, depths + sampleCount + topSamples);
         // One column and base colour for all of the run's samples, four at a
         // time (the arrays hold a vector's padding past the batch).
         const __m128i column = _mm_set1_epi32(p.column);
         const __m128i base = _mm_set1_epi32(static_cast<std::int32_t>(p.base));
-        for (std::int32_t k = sampleCount; k < bottom; k += 4) {
+        for (std::int32_t k = sampleCount; k < sampleCount + samples; k += 4) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + k), column);
           _mm_storeu_si128(reinterpret_cast<__m128i*>(bases + k), base);
         }
-        run.samples = bottom - sampleCount;
-        sampleCount = bottom;
-        stepCount = stepsGathered;
+        sampleCount += samples;
       }
       if (!more) break;
     }
