@@ -248,13 +248,13 @@ std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int
                           const Camera& camera, const Light& light, const SpecularTable& specularTable,
                           std::int32_t lanes, CoverHeights* heights) {
   raster::ListReaches(list, count, frame.width, frame.height, camera);
-  raster::ColumnOrder order;
-  raster::OrderByColumn(list, count, order);
+  raster::SureBoxes boxes;
+  raster::GatherSureBoxes(list, count, boxes);
   if (heights != nullptr) heights->used = 0;
   std::uint32_t shaded = 0;
   for (std::int32_t k = 0; k < count; ++k) {
     raster::Occluders occluders;
-    raster::FindOccluders(list, count, k, order, occluders);
+    raster::FindOccluders(list, count, k, boxes, occluders);
     if (heights != nullptr) {
       for (std::int32_t i = 0; i < occluders.count; ++i) {
         raster::ProfileCover(list[occluders.spheres[i] - list], frame.height, *heights);
