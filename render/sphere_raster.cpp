@@ -53,8 +53,8 @@ std::uint32_t DrawColumns(const Disc& d) {
   alignas(32) std::int32_t rows[kBatchSamples + kShadingPad];
   alignas(32) std::int32_t depths[kBatchSamples + kShadingPad];
   // Read past the last sample, to a whole vector, by the fills worked out
-  // four at a time.
-  alignas(32) PackedColor shaded[kBatchSamples + kShadingPad] = {};
+  // four at a time: what lies there is set after each shading.
+  alignas(32) PackedColor shaded[kBatchSamples + kShadingPad];
   std::int32_t runCount = 0, sampleCount = 0;
   std::uint32_t shadedCount = 0;
 
@@ -68,6 +68,7 @@ std::uint32_t DrawColumns(const Disc& d) {
         depths[pad] = depths[sampleCount - 1];
       }
       ShadeSamples(*d.shading, columns, bases, rows, depths, sampleCount, shaded);
+      for (std::int32_t k = sampleCount; k < sampleCount + 3; ++k) shaded[k] = 0;
       shadedCount += static_cast<std::uint32_t>(sampleCount);
     }
     WriteRuns<kStep, Int>(d.pixels, d.stride, lastRow, runs, runCount, shaded, prevTop, prevBottom);
