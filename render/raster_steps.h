@@ -113,10 +113,12 @@ inline __attribute__((always_inline)) void ForEachStretch(StepSet bits, Visit&& 
 //
 // In 32 bits (radii up to 46340) dy * dy and span - dy * dy are exact in double
 // precision, the same values as the integers converted; each stretch then goes
-// four rows and two depths at a time.
+// four rows and two depths at a time. Every depth lies from z to z + r: where
+// that is within the int32 range (inRange), it truncates without a check.
 template <std::int32_t kStep, typename Int>
 inline void PassSamples(StepSet steps, Int firstStep, Int row0, Int rowStep, Int dy0, Int span,
-                        std::int32_t z, std::int32_t* __restrict rows, std::int32_t* __restrict depths) {
+                        std::int32_t z, bool inRange, std::int32_t* __restrict rows,
+                        std::int32_t* __restrict depths) {
   std::int32_t at = 0;
   if constexpr (std::is_same_v<Int, std::int32_t>) {
     const __m128d centre = _mm_set1_pd(static_cast<double>(z)),
@@ -134,6 +136,15 @@ inline void PassSamples(StepSet steps, Int firstStep, Int row0, Int rowStep, Int
       }
       const double dy = static_cast<double>(dy0 + kStep * j);
       __m128d rise = _mm_set_pd(dy + kStep, dy);
+      if (inRange) {
+        for (std::int32_t i = 0; i < count; i += 2) {
+          const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_sub_pd(width, _mm_mul_pd(rise, rise))));
+          rise = _mm_add_pd(rise, twoSteps);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(depths + at + i), TruncPair(depth));
+        }
+        at += count;
+        return;
+      }
       for (std::int32_t i = 0; i < count; i += 2) {
         const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_sub_pd(width, _mm_mul_pd(rise, rise))));
         rise = _mm_add_pd(rise, twoSteps);

@@ -79,6 +79,7 @@ std::uint32_t DrawColumns(const Disc& d) {
   // inside toward the last sample of the pass in an earlier column: where that
   // can happen, the last sample of each column is always shaded.
   const bool topCarries = y - (r - 1) <= 1;
+  const bool depthsInRange = std::int64_t{d.z} + d.r < 2147483648;
   const bool bottomCarries = y + (r - 1) >= d.height;
 
   // Columns 0 and 1 and those from width on never get a shaded sample, and only a
@@ -146,10 +147,11 @@ std::uint32_t DrawColumns(const Disc& d) {
                p.bottomRow0, p.column, p.slot,     samples, topSamples};
         // The top samples first, then the bottom ones, each in the order of
         // their steps; the two samples of a step share its depth.
-        PassSamples<kStep, Int>(topBits, chunk, p.topRow0, Int{kStep}, p.dy0, p.span, d.z, rows + sampleCount,
-                                depths + sampleCount);
+        PassSamples<kStep, Int>(topBits, chunk, p.topRow0, Int{kStep}, p.dy0, p.span, d.z, depthsInRange,
+                                rows + sampleCount, depths + sampleCount);
         PassSamples<kStep, Int>(bottomBits, chunk, p.bottomRow0, Int{-kStep}, p.dy0, p.span, d.z,
-                                rows + sampleCount + topSamples, depths + sampleCount + topSamples);
+                                depthsInRange, rows + sampleCount + topSamples,
+                                depths + sampleCount + topSamples);
         // One column and base colour for all of the run's samples, four at a
         // time (the arrays hold a vector's padding past the batch).
         const __m128i column = _mm_set1_epi32(p.column);
