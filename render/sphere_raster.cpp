@@ -108,11 +108,26 @@ std::uint32_t DrawColumns(const Disc& d) {
   // samples pass from each column to the next.
   const std::int32_t groupWidth = topCarries || bottomCarries ? 1 : kGroupColumns;
   ColumnPlan<Int> plans[kGroupColumns];
+  // The rows of the columns left of the centre, by distance, for their
+  // mirrors right of it.
+  constexpr Int kMirrored = 64;
+  ColumnRows<Int> mirrored[kMirrored];
   for (Int groupFirst = dxFirst; groupFirst <= dxLast; groupFirst += groupWidth) {
     std::int32_t planned = 0;
     for (Int dx = groupFirst; dx <= std::min<Int>(dxLast, groupFirst + groupWidth - 1); ++dx) {
       ColumnPlan<Int>& p = plans[planned];
-      if (!PlanColumn<kStep, Int>(d, dx, p)) continue;
+      ColumnRows<Int>& rows = p;
+      // The columns left of the centre come first; those right of it within
+      // the mirror's reach take their rows.
+      if (dx > 0 && dx < kMirrored && -dx >= dxFirst) {
+        rows = mirrored[dx];
+      } else {
+        PlanRows<kStep, Int>(d, dx, rows);
+        if (dx < 0 && -dx < kMirrored) mirrored[-dx] = rows;
+      }
+      if (p.first > p.last) continue;
+      p.column = static_cast<std::int32_t>(x + dx);
+      PlanCovers<kStep, Int>(d, p);
       p.slot = planned++;
     }
 
