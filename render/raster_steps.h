@@ -53,14 +53,6 @@ using StepSet = std::uint32_t;
 inline std::int32_t LowestBit(StepSet bits) { return __builtin_ctz(bits); }
 inline std::int32_t HighestBit(StepSet bits) { return 31 - __builtin_clz(bits); }
 
-// How many members a set has.
-inline std::int32_t CountBits(StepSet bits) {
-  bits -= (bits >> 1) & 0x55555555u;
-  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
-  return static_cast<std::int32_t>((bits * 0x01010101u) >> 24);
-}
-
 // Steps of a column, both ends included.
 template <typename Int>
 struct StepRange {
@@ -109,16 +101,17 @@ inline __attribute__((always_inline)) void ForEachStretch(StepSet bits, Visit&& 
 // The rows and surface depths of one pass's samples in a column, in the order of
 // their steps: the step j of each member b of steps (j = firstStep + b) has the
 // row row0 + rowStep * j and the depth TruncToInt32(z + sqrt(span - dy * dy)),
-// dy = dy0 + kStep * j. Entries up to 3 past the last sample may be written.
+// dy = dy0 + kStep * j; returns how many. Entries up to 3 past the last sample
+// may be written.
 //
 // In 32 bits (radii up to 46340) dy * dy and span - dy * dy are exact in double
 // precision, the same values as the integers converted; each stretch then goes
 // four rows and two depths at a time. Every depth lies from z to z + r: where
 // that is within the int32 range (inRange), it truncates without a check.
 template <std::int32_t kStep, typename Int>
-inline void PassSamples(StepSet steps, Int firstStep, Int row0, Int rowStep, Int dy0, Int span,
-                        std::int32_t z, bool inRange, std::int32_t* __restrict rows,
-                        std::int32_t* __restrict depths) {
+inline std::int32_t PassSamples(StepSet steps, Int firstStep, Int row0, Int rowStep, Int dy0, Int span,
+                                std::int32_t z, bool inRange, std::int32_t* __restrict rows,
+                                std::int32_t* __restrict depths) {
   std::int32_t at = 0;
   if constexpr (std::is_same_v<Int, std::int32_t>) {
     const __m128d centre = _mm_set1_pd(static_cast<double>(z)),
@@ -167,6 +160,7 @@ inline void PassSamples(StepSet steps, Int firstStep, Int row0, Int rowStep, Int
       }
     });
   }
+  return at;
 }
 
 }  // namespace tressil::raster

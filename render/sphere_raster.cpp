@@ -151,22 +151,24 @@ std::uint32_t DrawColumns(const Disc& d) {
         if (bottomCarries && p.bottomFirst <= p.bottomLast) {
           bottomBits |= StepBits<Int>(p.bottomLast - chunk, p.bottomLast - chunk, steps);
         }
-        if ((topBits | bottomBits) == 0) continue;
-        const std::int32_t topSamples = CountBits(topBits);
-        const std::int32_t samples = topSamples + CountBits(bottomBits);
-        if (sampleCount + samples > kBatchSamples || runCount == kBatchRuns) flush();
+        const StepSet any = topBits | bottomBits;
+        if (any == 0) continue;
+        // At most two samples for each step up to the last one marked.
+        if (sampleCount + 2 * (HighestBit(any) + 1) > kBatchSamples || runCount == kBatchRuns) flush();
         StepRun<Int>& run = runs[runCount++];
         const Int apartSteps = std::clamp<Int>(p.centreStep - chunk, 0, kChunkSteps);
         const StepSet apart = apartSteps == kChunkSteps ? ~StepSet{0} : (StepSet{1} << apartSteps) - 1;
-        run = {chunk,        topBits,  bottomBits, apart,   p.topRow0,
-               p.bottomRow0, p.column, p.slot,     samples, topSamples};
         // The top samples first, then the bottom ones, each in the order of
         // their steps; the two samples of a step share its depth.
-        PassSamples<kStep, Int>(topBits, chunk, p.topRow0, Int{kStep}, p.dy0, p.span, d.z, depthsInRange,
-                                rows + sampleCount, depths + sampleCount);
-        PassSamples<kStep, Int>(bottomBits, chunk, p.bottomRow0, Int{-kStep}, p.dy0, p.span, d.z,
-                                depthsInRange, rows + sampleCount + topSamples,
-                                depths + sampleCount + topSamples);
+        const std::int32_t topSamples =
+            PassSamples<kStep, Int>(topBits, chunk, p.topRow0, Int{kStep}, p.dy0, p.span, d.z, depthsInRange,
+                                    rows + sampleCount, depths + sampleCount);
+        const std::int32_t samples =
+            topSamples + PassSamples<kStep, Int>(bottomBits, chunk, p.bottomRow0, Int{-kStep}, p.dy0, p.span,
+                                                 d.z, depthsInRange, rows + sampleCount + topSamples,
+                                                 depths + sampleCount + topSamples);
+        run = {chunk,        topBits,  bottomBits, apart,   p.topRow0,
+               p.bottomRow0, p.column, p.slot,     samples, topSamples};
         // One column and base colour for all of the run's samples, four at a
         // time (the arrays hold a vector's padding past the batch).
         const __m128i column = _mm_set1_epi32(p.column);
