@@ -104,62 +104,50 @@ inline __attribute__((always_inline)) void ForEachStretch(StepSet bits, Visit&& 
 // dy = dy0 + kStep * j; returns how many. Entries up to 3 past the last sample
 // may be written.
 //
-// In 32 bits (radii up to 46340) dy * dy and span - dy * dy are exact in double
-// precision, the same values as the integers converted; each stretch then goes
-// four rows and two depths at a time. Every depth lies from z to z + r: where
-// that is within the int32 range (inRange), it truncates without a check.
+// Every depth lies from z to z + r. Where that is within the int32 range
+// (inRange), each truncates without a check, and in 32 bits (radii up to 46340)
+// dy * dy and span - dy * dy are exact in double precision, the same values as
+// the integers converted: each stretch then goes four rows and two depths at a
+// time.
 template <std::int32_t kStep, typename Int>
 inline std::int32_t PassSamples(StepSet steps, Int firstStep, Int row0, Int rowStep, Int dy0, Int span,
                                 std::int32_t z, bool inRange, std::int32_t* __restrict rows,
                                 std::int32_t* __restrict depths) {
   std::int32_t at = 0;
   if constexpr (std::is_same_v<Int, std::int32_t>) {
-    const __m128d centre = _mm_set1_pd(static_cast<double>(z)),
-                  width = _mm_set1_pd(static_cast<double>(span));
-    const __m128d low = _mm_set1_pd(-2147483649.0), high = _mm_set1_pd(2147483648.0);
-    const __m128d twoSteps = _mm_set1_pd(2.0 * kStep);
-    const __m128i rowSteps = _mm_set_epi32(3 * rowStep, 2 * rowStep, rowStep, 0);
-    const __m128i fourRows = _mm_set1_epi32(4 * rowStep);
-    ForEachStretch(steps, [&](std::int32_t first, std::int32_t count) {
-      const std::int32_t j = firstStep + first;
-      __m128i row = _mm_add_epi32(_mm_set1_epi32(row0 + rowStep * j), rowSteps);
-      for (std::int32_t i = 0; i < count; i += 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + at + i), row);
-        row = _mm_add_epi32(row, fourRows);
-      }
-      const double dy = static_cast<double>(dy0 + kStep * j);
-      __m128d rise = _mm_set_pd(dy + kStep, dy);
-      if (inRange) {
+    if (inRange) {
+      const __m128d centre = _mm_set1_pd(static_cast<double>(z)),
+                    width = _mm_set1_pd(static_cast<double>(span));
+      const __m128d twoSteps = _mm_set1_pd(2.0 * kStep);
+      const __m128i rowSteps = _mm_set_epi32(3 * rowStep, 2 * rowStep, rowStep, 0);
+      const __m128i fourRows = _mm_set1_epi32(4 * rowStep);
+      ForEachStretch(steps, [&](std::int32_t first, std::int32_t count) {
+        const std::int32_t j = firstStep + first;
+        __m128i row = _mm_add_epi32(_mm_set1_epi32(row0 + rowStep * j), rowSteps);
+        for (std::int32_t i = 0; i < count; i += 4) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + at + i), row);
+          row = _mm_add_epi32(row, fourRows);
+        }
+        const double dy = static_cast<double>(dy0 + kStep * j);
+        __m128d rise = _mm_set_pd(dy + kStep, dy);
         for (std::int32_t i = 0; i < count; i += 2) {
           const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_sub_pd(width, _mm_mul_pd(rise, rise))));
           rise = _mm_add_pd(rise, twoSteps);
           _mm_storel_epi64(reinterpret_cast<__m128i*>(depths + at + i), TruncPair(depth));
         }
         at += count;
-        return;
-      }
-      for (std::int32_t i = 0; i < count; i += 2) {
-        const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_sub_pd(width, _mm_mul_pd(rise, rise))));
-        rise = _mm_add_pd(rise, twoSteps);
-        if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(depth, low), _mm_cmplt_pd(depth, high))) == 3) {
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(depths + at + i), TruncPair(depth));
-        } else {
-          depths[at + i] = TruncToInt32(_mm_cvtsd_f64(depth));
-          depths[at + i + 1] = TruncToInt32(_mm_cvtsd_f64(_mm_unpackhi_pd(depth, depth)));
-        }
-      }
-      at += count;
-    });
-  } else {
-    ForEachStretch(steps, [&](std::int32_t first, std::int32_t count) {
-      for (Int j = firstStep + first; j < firstStep + first + count; ++j) {
-        const Int dy = dy0 + kStep * j;
-        rows[at] = static_cast<std::int32_t>(row0 + rowStep * j);
-        depths[at] = TruncToInt32(z + SquareRoot(static_cast<double>(span - dy * dy)));
-        ++at;
-      }
-    });
+      });
+      return at;
+    }
   }
+  ForEachStretch(steps, [&](std::int32_t first, std::int32_t count) {
+    for (Int j = firstStep + first; j < firstStep + first + count; ++j) {
+      const Int dy = dy0 + kStep * j;
+      rows[at] = static_cast<std::int32_t>(row0 + rowStep * j);
+      depths[at] = TruncToInt32(z + SquareRoot(static_cast<double>(span - dy * dy)));
+      ++at;
+    }
+  });
   return at;
 }
 

@@ -31,9 +31,6 @@ namespace {
 // run by run in the rasteriser's order.
 constexpr std::int32_t kBatchSamples = 128;
 constexpr std::int32_t kBatchRuns = 64;
-// Where a step's sample that is not shaded is gathered: past every sample and
-// the padding of the last vector.
-constexpr std::int32_t kSpareSample = kBatchSamples + kShadingPad;
 
 // The columns of a disc of radius 2 or more, with the row step a constant and
 // rows, steps and squares in Int.
