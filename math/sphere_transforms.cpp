@@ -7,26 +7,41 @@
 
 namespace tressil {
 
+namespace {
+
+// The sines and negated cosines of a rotation's three angles, looked up once
+// for all the points it turns.
+struct Turn {
+  double nXZ, sXZ, nYZ, sYZ, nXY, sXY;
+};
+
+Turn TurnOf(const SineTable& sines, std::int32_t angleXZ, std::int32_t angleYZ, std::int32_t angleXY) {
+  return {NegCosDeg(sines, angleXZ), SinDeg(sines, angleXZ),    NegCosDeg(sines, angleYZ),
+          SinDeg(sines, angleYZ),    NegCosDeg(sines, angleXY), SinDeg(sines, angleXY)};
+}
+
+void Apply(const Turn& t, std::int32_t& x, std::int32_t& y, std::int32_t& z) {
+  const double x0 = x, y0 = y, z0 = z;
+  const std::int32_t x1 = TruncToInt32(t.nXZ * x0 - t.sXZ * z0);
+  const std::int32_t z1 = TruncToInt32(t.sXZ * x0 + t.nXZ * z0);
+  const std::int32_t y1 = TruncToInt32(t.nYZ * y0 - t.sYZ * z1);
+  const std::int32_t z2 = TruncToInt32(t.sYZ * y0 + t.nYZ * z1);
+  x = TruncToInt32(t.nXY * x1 - t.sXY * y1);
+  y = TruncToInt32(t.sXY * x1 + t.nXY * y1);
+  z = z2;
+}
+
+}  // namespace
+
 void RotatePoint(const SineTable& sines, std::int32_t& x, std::int32_t& y, std::int32_t& z,
                  std::int32_t angleXZ, std::int32_t angleYZ, std::int32_t angleXY) {
-  const double nXZ = NegCosDeg(sines, angleXZ), sXZ = SinDeg(sines, angleXZ);
-  const double nYZ = NegCosDeg(sines, angleYZ), sYZ = SinDeg(sines, angleYZ);
-  const double nXY = NegCosDeg(sines, angleXY), sXY = SinDeg(sines, angleXY);
-  const double x0 = x, y0 = y, z0 = z;
-  const std::int32_t x1 = TruncToInt32(nXZ * x0 - sXZ * z0);
-  const std::int32_t z1 = TruncToInt32(sXZ * x0 + nXZ * z0);
-  const std::int32_t y1 = TruncToInt32(nYZ * y0 - sYZ * z1);
-  const std::int32_t z2 = TruncToInt32(sYZ * y0 + nYZ * z1);
-  x = TruncToInt32(nXY * x1 - sXY * y1);
-  y = TruncToInt32(sXY * x1 + nXY * y1);
-  z = z2;
+  Apply(TurnOf(sines, angleXZ, angleYZ, angleXY), x, y, z);
 }
 
 void RotateSpheres(const SineTable& sines, Sphere* spheres, std::int32_t count, std::int32_t angleXZ,
                    std::int32_t angleYZ, std::int32_t angleXY) {
-  for (std::int32_t i = 0; i < count; ++i) {
-    RotatePoint(sines, spheres[i].x, spheres[i].y, spheres[i].z, angleXZ, angleYZ, angleXY);
-  }
+  const Turn turn = TurnOf(sines, angleXZ, angleYZ, angleXY);
+  for (std::int32_t i = 0; i < count; ++i) Apply(turn, spheres[i].x, spheres[i].y, spheres[i].z);
 }
 
 void TranslateSpheres(Sphere* spheres, std::int32_t count, std::int32_t dx, std::int32_t dy,

@@ -27,30 +27,33 @@ struct Disc {
 
 // Columns planned together, and what stays fixed along each.
 inline constexpr std::int32_t kGroupColumns = 8;
+// What a column's plan takes from its distance to the centre alone, the same
+// for the columns on either side.
 template <typename Int>
-struct ColumnPlan {
-  std::int32_t column, slot;
+struct ColumnRows {
   PackedColor base;
   Int span, dy0, topRow0, bottomRow0;
   Int centreStep;  // the column's one step from the centre row on, its last
   Int topFirst, topLast, bottomFirst, bottomLast, first, last;  // steps inside the buffer
+};
+template <typename Int>
+struct ColumnPlan : ColumnRows<Int> {
+  std::int32_t column, slot;
   std::int32_t hiddenCount;
   StepRange<Int> topHidden[kMaxCoveredSpans], bottomHidden[kMaxCoveredSpans];
 };
 
-// Plans the column at dx from the centre: its rows, the steps inside the
-// buffer, its base colour and the steps later spheres overwrite. False when no
-// step of the column lies inside the buffer.
+// The rows of the columns at dx and -dx from the centre: the steps inside the
+// buffer and the base colour. Its first step lies after its last when no step
+// of the column lies inside the buffer.
 template <std::int32_t kStep, typename Int>
-inline bool PlanColumn(const Disc& d, Int dx, ColumnPlan<Int>& p) {
+inline void PlanRows(const Disc& d, Int dx, ColumnRows<Int>& p) {
   constexpr Int kLast = kStep - 1;
-  const Int x = d.x, y = d.y, r = d.r;
+  const Int y = d.y, r = d.r;
   // Squares in 64 bits unless the radius is at most 46340: the same values as
   // 32-bit ones.
   const Int rr = r * r;
   const Int lastRow = Int{d.height} - 1;
-  RowSpan covered[kMaxCoveredSpans + 1];
-  p.column = static_cast<std::int32_t>(x + dx);
   p.span = rr - dx * dx;
   // The first row inside the circle, at most r - 1 above the centre; the
   // steps dy0 + j * kStep run while below kStep.
@@ -67,10 +70,18 @@ inline bool PlanColumn(const Disc& d, Int dx, ColumnPlan<Int>& p) {
   p.bottomLast = std::min<Int>(lastStep, FloorDiv<Int>(p.bottomRow0 - 2, kStep));
   p.first = std::min(p.topFirst, p.bottomFirst);
   p.last = std::max(p.topLast, p.bottomLast);
-  if (p.first > p.last) return false;
-  p.base = d.edgeColor != 0
+  p.base = p.first > p.last ? 0
+           : d.edgeColor != 0
                ? BlendColor(d.color, d.edgeColor, d.r, static_cast<std::int32_t>(dx < 0 ? -dx : dx))
                : d.flatColor;
+}
+
+// The rest of the plan of the column whose rows p holds: the steps that later
+// spheres overwrite.
+template <std::int32_t kStep, typename Int>
+inline void PlanCovers(const Disc& d, ColumnPlan<Int>& p) {
+  constexpr Int kLast = kStep - 1;
+  RowSpan covered[kMaxCoveredSpans + 1];
   p.hiddenCount = d.coverCount > 0 ? CoveredRows(d.covers, d.coverCount, p.column, d.height, covered) : 0;
   // A sample is needed unless the rows from kStep - 1 above it to kStep - 1
   // below it, which hold its pixel, its fills and the fills of the pass's
@@ -81,7 +92,6 @@ inline bool PlanColumn(const Disc& d, Int dx, ColumnPlan<Int>& p) {
     p.topHidden[k] = {CeilDiv<Int>(lo - p.topRow0, kStep), FloorDiv<Int>(hi - p.topRow0, kStep)};
     p.bottomHidden[k] = {CeilDiv<Int>(p.bottomRow0 - hi, kStep), FloorDiv<Int>(p.bottomRow0 - lo, kStep)};
   }
-  return true;
 }
 
 }  // namespace tressil::raster

@@ -2,7 +2,7 @@
 
 #include <emmintrin.h>
 
-#include <functional>
+#include <cstdint>
 
 #include "render/sphere_raster.h"
 
@@ -36,63 +36,63 @@ void ListReaches(ListedSphere* list, std::int32_t count, std::int32_t width, std
   }
 }
 
-void OrderByColumn(const ListedSphere* list, std::int32_t count, ColumnOrder& order) {
-  order.count = 0;
-  order.maxSpan = 0;
-  if (count > kMaxSwept) return;
+void GatherSureBoxes(const ListedSphere* list, std::int32_t count, SureBoxes& boxes) {
+  boxes.count = 0;
+  if (count > kMaxBoxed) return;
   for (std::int32_t i = 0; i < count; ++i) {
-    order.index[i] = static_cast<std::int16_t>(i);
-    order.maxSpan = std::max(order.maxSpan, list[i].sure.lastColumn - list[i].sure.firstColumn);
+    boxes.firstColumn[i] = list[i].sure.firstColumn;
+    boxes.lastColumn[i] = list[i].sure.lastColumn;
+    boxes.firstRow[i] = list[i].sure.firstRow;
+    boxes.lastRow[i] = list[i].sure.lastRow;
   }
-  std::sort(order.index, order.index + count, [list](std::int16_t a, std::int16_t b) {
-    return list[a].sure.firstColumn < list[b].sure.firstColumn;
-  });
-  for (std::int32_t i = 0; i < count; ++i) order.firstColumn[i] = list[order.index[i]].sure.firstColumn;
-  order.count = count;
+  // Empty boxes: each first bound beyond every last bound of a reach.
+  for (std::int32_t i = count; i % 4 != 0; ++i) {
+    boxes.firstColumn[i] = boxes.firstRow[i] = INT32_MAX;
+    boxes.lastColumn[i] = boxes.lastRow[i] = INT32_MIN;
+  }
+  boxes.count = count;
 }
 
-void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const ColumnOrder& order,
+void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const SureBoxes& boxes,
                    Occluders& occluders) {
-  static_assert(sizeof(RowBox) == 4 * sizeof(std::int32_t), "a box is four 32-bit bounds");
   const ListedSphere& l = list[k];
   occluders.count = 0;
   if (l.reach.firstColumn > l.reach.lastColumn || l.sphere->radius <= 1) return;
-  // Boxes meet unless one ends before the other begins, either way: with the
-  // reach's bounds paired as (last, first) per axis, the sure box's first
-  // bounds must not lie beyond the reach's last ones, and the reach's first
-  // bounds not beyond the sure box's last ones.
-  const __m128i reach =
-      _mm_set_epi32(l.reach.firstRow, l.reach.lastRow, l.reach.firstColumn, l.reach.lastColumn);
-  const __m128i firsts = _mm_set_epi32(0, -1, 0, -1);
-  const auto meets = [&](std::int32_t m) {
-    const __m128i sure = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&list[m].sure));
-    const __m128i apart = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(sure, reach), firsts),
-                                       _mm_andnot_si128(firsts, _mm_cmpgt_epi32(reach, sure)));
-    return _mm_movemask_epi8(apart) == 0;
-  };
-  if (order.count != count) {
-    // The last spheres first: the orbiters, drawn after the strands, cover most.
+  // Boxes meet unless one ends before the other begins, on either axis. The
+  // last spheres first: the orbiters, drawn after the strands, cover most.
+  if (boxes.count != count) {
+    const RowBox& reach = l.reach;
     for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
-      if (meets(m)) occluders.spheres[occluders.count++] = &list[m];
+      const RowBox& sure = list[m].sure;
+      if (sure.firstColumn <= reach.lastColumn && reach.firstColumn <= sure.lastColumn &&
+          sure.firstRow <= reach.lastRow && reach.firstRow <= sure.lastRow) {
+        occluders.spheres[occluders.count++] = &list[m];
+      }
     }
     return;
   }
-  // Only boxes whose first column lies from the reach's first column less the
-  // widest span to its last column can meet it; of those that do, the last
-  // spheres are kept, as above.
-  const std::int32_t* const firstColumns = order.firstColumn;
-  const std::int32_t from = static_cast<std::int32_t>(
-      std::lower_bound(firstColumns, firstColumns + count, l.reach.firstColumn - order.maxSpan) -
-      firstColumns);
-  std::int16_t met[kMaxSwept];
-  std::int32_t metCount = 0;
-  for (std::int32_t i = from; i < count && firstColumns[i] <= l.reach.lastColumn; ++i) {
-    const std::int32_t m = order.index[i];
-    if (m > k && meets(m)) met[metCount++] = static_cast<std::int16_t>(m);
+  const __m128i firstColumn = _mm_set1_epi32(l.reach.firstColumn),
+                lastColumn = _mm_set1_epi32(l.reach.lastColumn);
+  const __m128i firstRow = _mm_set1_epi32(l.reach.firstRow), lastRow = _mm_set1_epi32(l.reach.lastRow);
+  const auto load = [](const std::int32_t* bounds, std::int32_t at) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bounds + at));
+  };
+  for (std::int32_t block = (count - 1) & ~3; block + 3 > k; block -= 4) {
+    const __m128i apart =
+        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(load(boxes.firstColumn, block), lastColumn),
+                                  _mm_cmpgt_epi32(firstColumn, load(boxes.lastColumn, block))),
+                     _mm_or_si128(_mm_cmpgt_epi32(load(boxes.firstRow, block), lastRow),
+                                  _mm_cmpgt_epi32(firstRow, load(boxes.lastRow, block))));
+    std::uint32_t met = ~static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(apart))) & 15u;
+    // Only the spheres after k.
+    if (block <= k) met &= (15u << (k + 1 - block)) & 15u;
+    while (met != 0) {
+      const std::int32_t lane = 31 - __builtin_clz(met);
+      occluders.spheres[occluders.count++] = &list[block + lane];
+      if (occluders.count == kMaxOccluders) return;
+      met &= ~(1u << lane);
+    }
   }
-  std::sort(met, met + metCount, std::greater<std::int16_t>());
-  occluders.count = std::min(metCount, kMaxOccluders);
-  for (std::int32_t i = 0; i < occluders.count; ++i) occluders.spheres[i] = &list[met[i]];
 }
 
 void ProfileCover(ListedSphere& m, std::int32_t height, CoverHeights& heights) {

@@ -131,21 +131,21 @@ inline std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, st
 void ListReaches(ListedSphere* list, std::int32_t count, std::int32_t width, std::int32_t height,
                  const Camera& camera);
 
-// The spheres of a list in the order of their sure boxes' first columns, for
-// finding the boxes that meet a reach among those whose columns can: a list
-// longer than kMaxSwept is searched whole.
-inline constexpr std::int32_t kMaxSwept = 1024;
-struct ColumnOrder {
-  std::int32_t count;    // 0 when the list is searched whole
-  std::int32_t maxSpan;  // the most columns a sure box spans, less one
-  std::int16_t index[kMaxSwept];
-  std::int32_t firstColumn[kMaxSwept];  // of index[i]'s sure box, in order
+// The sure boxes of a list bound by bound, so that four spheres' boxes are
+// tested against a reach at once; a list longer than kMaxBoxed is searched one
+// sphere at a time.
+inline constexpr std::int32_t kMaxBoxed = 1024;
+struct SureBoxes {
+  std::int32_t count;  // 0 when the list is searched one sphere at a time
+  // Past count, to a whole vector, boxes that meet nothing.
+  alignas(16) std::int32_t firstColumn[kMaxBoxed], lastColumn[kMaxBoxed];
+  alignas(16) std::int32_t firstRow[kMaxBoxed], lastRow[kMaxBoxed];
 };
-void OrderByColumn(const ListedSphere* list, std::int32_t count, ColumnOrder& order);
+void GatherSureBoxes(const ListedSphere* list, std::int32_t count, SureBoxes& boxes);
 
 // The later spheres of the list (after index k) whose sure boxes meet the reach
 // of sphere k, the last ones first, up to kMaxOccluders.
-void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const ColumnOrder& order,
+void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const SureBoxes& boxes,
                    Occluders& out);
 
 // Works out the half heights of a compact sphere's sure columns into heights

@@ -1,7 +1,7 @@
 #pragma once
 // Integer helpers for the steps of a column: exact floor and ceiling
 // quotients, sets of steps as bits, the runs that a column's steps are gathered
-// in, and the surface depths of their samples.
+// in, and the rows and surface depths of their samples.
 
 #include <emmintrin.h>
 
@@ -53,14 +53,6 @@ using StepSet = std::uint32_t;
 inline std::int32_t LowestBit(StepSet bits) { return __builtin_ctz(bits); }
 inline std::int32_t HighestBit(StepSet bits) { return 31 - __builtin_clz(bits); }
 
-// How many members a set has.
-inline std::int32_t CountBits(StepSet bits) {
-  bits -= (bits >> 1) & 0x55555555u;
-  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
-  return static_cast<std::int32_t>((bits * 0x01010101u) >> 24);
-}
-
 // Steps of a column, both ends included.
 template <typename Int>
 struct StepRange {
@@ -92,27 +84,71 @@ struct StepRun {
   std::int32_t topSamples;  // how many of those are top samples
 };
 
-// TruncToInt32(z + sqrt(lift)) for each lift, two at a time where the lifts
-// are exact as 32-bit integers (radii up to 46340); lifts holds count rounded
-// up to an even number.
-template <typename Int>
-inline void SurfaceDepths(std::int32_t z, Int* lifts, std::int32_t count, std::int32_t* out) {
-  if (count % 2 != 0) lifts[count] = lifts[count - 1];
-  const __m128d centre = _mm_set1_pd(static_cast<double>(z));
-  const __m128d low = _mm_set1_pd(-2147483649.0), high = _mm_set1_pd(2147483648.0);
-  for (std::int32_t i = 0; i < count; i += 2) {
-    if (lifts[i] <= INT32_MAX && lifts[i + 1] <= INT32_MAX) {
-      const __m128i pair =
-          _mm_set_epi32(0, 0, static_cast<std::int32_t>(lifts[i + 1]), static_cast<std::int32_t>(lifts[i]));
-      const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_cvtepi32_pd(pair)));
-      if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(depth, low), _mm_cmplt_pd(depth, high))) == 3) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), TruncPair(depth));
-        continue;
-      }
-    }
-    out[i] = TruncToInt32(z + SquareRoot(static_cast<double>(lifts[i])));
-    out[i + 1] = TruncToInt32(z + SquareRoot(static_cast<double>(lifts[i + 1])));
+// Calls visit(first, count) for each stretch of consecutive members of a set,
+// lowest first: members first to first + count - 1.
+template <typename Visit>
+inline __attribute__((always_inline)) void ForEachStretch(StepSet bits, Visit&& visit) {
+  while (bits != 0) {
+    const std::int32_t first = LowestBit(bits);
+    // Only a full set has no gap above its lowest member.
+    const StepSet gaps = ~(bits >> first);
+    visit(first, gaps == 0 ? kChunkSteps : LowestBit(gaps));
+    // Adding the lowest member carries through the stretch and clears it.
+    bits &= bits + (bits & (0u - bits));
   }
+}
+
+// The rows and surface depths of one pass's samples in a column, in the order of
+// their steps: the step j of each member b of steps (j = firstStep + b) has the
+// row row0 + rowStep * j and the depth TruncToInt32(z + sqrt(span - dy * dy)),
+// dy = dy0 + kStep * j; returns how many. Entries up to 3 past the last sample
+// may be written.
+//
+// Every depth lies from z to z + r. Where that is within the int32 range
+// (inRange), each truncates without a check, and in 32 bits (radii up to 46340)
+// dy * dy and span - dy * dy are exact in double precision, the same values as
+// the integers converted: each stretch then goes four rows and two depths at a
+// time.
+template <std::int32_t kStep, typename Int>
+inline std::int32_t PassSamples(StepSet steps, Int firstStep, Int row0, Int rowStep, Int dy0, Int span,
+                                std::int32_t z, bool inRange, std::int32_t* __restrict rows,
+                                std::int32_t* __restrict depths) {
+  std::int32_t at = 0;
+  if constexpr (std::is_same_v<Int, std::int32_t>) {
+    if (inRange) {
+      const __m128d centre = _mm_set1_pd(static_cast<double>(z)),
+                    width = _mm_set1_pd(static_cast<double>(span));
+      const __m128d twoSteps = _mm_set1_pd(2.0 * kStep);
+      const __m128i rowSteps = _mm_set_epi32(3 * rowStep, 2 * rowStep, rowStep, 0);
+      const __m128i fourRows = _mm_set1_epi32(4 * rowStep);
+      ForEachStretch(steps, [&](std::int32_t first, std::int32_t count) {
+        const std::int32_t j = firstStep + first;
+        __m128i row = _mm_add_epi32(_mm_set1_epi32(row0 + rowStep * j), rowSteps);
+        for (std::int32_t i = 0; i < count; i += 4) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + at + i), row);
+          row = _mm_add_epi32(row, fourRows);
+        }
+        const double dy = static_cast<double>(dy0 + kStep * j);
+        __m128d rise = _mm_set_pd(dy + kStep, dy);
+        for (std::int32_t i = 0; i < count; i += 2) {
+          const __m128d depth = _mm_add_pd(centre, _mm_sqrt_pd(_mm_sub_pd(width, _mm_mul_pd(rise, rise))));
+          rise = _mm_add_pd(rise, twoSteps);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(depths + at + i), TruncPair(depth));
+        }
+        at += count;
+      });
+      return at;
+    }
+  }
+  ForEachStretch(steps, [&](std::int32_t first, std::int32_t count) {
+    for (Int j = firstStep + first; j < firstStep + first + count; ++j) {
+      const Int dy = dy0 + kStep * j;
+      rows[at] = static_cast<std::int32_t>(row0 + rowStep * j);
+      depths[at] = TruncToInt32(z + SquareRoot(static_cast<double>(span - dy * dy)));
+      ++at;
+    }
+  });
+  return at;
 }
 
 }  // namespace tressil::raster

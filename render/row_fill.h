@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "core/records.h"
 
@@ -59,22 +60,38 @@ inline void RowFillColors(PackedColor sample, PackedColor previous, std::int32_t
 }
 
 // The fills of count samples of one pass, each sample's toward the one before
-// it and the first's toward previous, for steps 2 and 4: four samples' at once,
+// it and the first's toward previous, for steps 2 to 4: four samples' at once,
 // fills[k - 1][i] the colour k rows from sample i. samples is read to count
 // rounded up to a multiple of 4; fills must hold as many.
 template <std::int32_t kStep>
 inline void PassFillColors(const PackedColor* samples, PackedColor previous, std::int32_t count,
                            PackedColor* const* fills) {
-  static_assert(kStep == 2 || kStep == 4, "floored means only");
+  static_assert(kStep >= 2 && kStep <= 4, "fills between samples");
   const __m128i low = _mm_set1_epi32(0x7F7F7F7F);
   const auto means = [low](__m128i x, __m128i y) {
     return _mm_add_epi32(_mm_and_si128(x, y), _mm_and_si128(_mm_srli_epi32(_mm_xor_si128(x, y), 1), low));
+  };
+  // (2a + b) / 3 and (a + 2b) / 3 of the bytes of two samples in 16-bit lanes.
+  const __m128i third = _mm_set1_epi16(static_cast<short>(43691));
+  const auto thirds = [third](__m128i a, __m128i b) {
+    const __m128i sum = _mm_add_epi16(a, b);
+    return std::pair{_mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, a), third), 1),
+                     _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, b), third), 1)};
   };
   __m128i carry = _mm_cvtsi32_si128(static_cast<int>(previous));
   for (std::int32_t i = 0; i < count; i += 4) {
     const __m128i sample = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
     const __m128i before = _mm_or_si128(_mm_slli_si128(sample, 4), carry);
     carry = _mm_srli_si128(sample, 12);
+    if constexpr (kStep == 3) {
+      const __m128i zero = _mm_setzero_si128();
+      const auto [nearLow, farLow] = thirds(_mm_unpacklo_epi8(sample, zero), _mm_unpacklo_epi8(before, zero));
+      const auto [nearHigh, farHigh] =
+          thirds(_mm_unpackhi_epi8(sample, zero), _mm_unpackhi_epi8(before, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(fills[0] + i), _mm_packus_epi16(nearLow, nearHigh));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(fills[1] + i), _mm_packus_epi16(farLow, farHigh));
+      continue;
+    }
     const __m128i mean = means(sample, before);
     if constexpr (kStep == 2) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(fills[0] + i), mean);

@@ -12,50 +12,34 @@
 
 namespace tressil::raster {
 
-// The fills of one sample, the rows between it and the pass's previous sample:
-// reach of them (kStep - 1 unless the buffer's edge comes first), each delta
-// elements further from the sample.
-template <std::int32_t kStep>
-inline __attribute__((always_inline)) void WriteFillColors(std::uint32_t* at, std::ptrdiff_t delta,
-                                                           const PackedColor* fill, std::int32_t reach) {
-  if (reach == kStep - 1) {
-    at[delta] = fill[0];
-    if constexpr (kStep > 2) at[2 * delta] = fill[1];
-    if constexpr (kStep > 3) at[3 * delta] = fill[2];
-    return;
-  }
-  for (std::int32_t k = 1; k <= reach; ++k) at[k * delta] = fill[k - 1];
-}
-template <std::int32_t kStep>
-inline __attribute__((always_inline)) void WriteFills(std::uint32_t* at, std::ptrdiff_t delta,
-                                                      PackedColor sample, PackedColor previous,
-                                                      std::int32_t reach) {
-  PackedColor fill[3] = {};
-  RowFillColors(sample, previous, kStep, fill);
-  WriteFillColors<kStep>(at, delta, fill, reach);
-}
-
-// The fills of a pass's samples: for step 4, three a sample, worked out four
-// samples at a time before they are written; for steps 2 and 3 one sample's at
-// a time as it is written (the short runs of small discs gain nothing from
-// working ahead); none for step 1.
+// The fills of a pass's samples, kStep - 1 a sample, worked out four samples at
+// a time before they are written.
 template <std::int32_t kStep>
 struct PassFills {
-  static constexpr bool kAhead = kStep == 4;
   alignas(16) PackedColor colors[3][kChunkSteps + 4];
-  PackedColor* rows[3] = {colors[0], colors[1], colors[2]};
   void Prepare(const PackedColor* samples, PackedColor previous, std::int32_t count) {
-    if constexpr (kAhead) PassFillColors<kStep>(samples, previous, count, rows);
-  }
-  // The fills of sample i, of colour sample, toward previous.
-  void Write(std::uint32_t* at, std::ptrdiff_t delta, std::int32_t i, PackedColor sample,
-             PackedColor previous, std::int32_t reach) const {
-    if constexpr (kAhead) {
-      const PackedColor fill[3] = {colors[0][i], colors[1][i], colors[2][i]};
-      WriteFillColors<kStep>(at, delta, fill, reach);
-    } else {
-      WriteFills<kStep>(at, delta, sample, previous, reach);
+    if constexpr (kStep > 1) {
+      PackedColor* const rows[3] = {colors[0], colors[1], colors[2]};
+      PassFillColors<kStep>(samples, previous, count, rows);
     }
+  }
+  // The fills of sample i, the rows between it and the pass's previous sample:
+  // reach of them (kStep - 1 unless the buffer's edge comes first), each delta
+  // elements further from the sample.
+  inline __attribute__((always_inline)) void Write(std::uint32_t* at, std::ptrdiff_t delta, std::int32_t i,
+                                                   std::int32_t reach) const {
+    if (reach == kStep - 1) {
+      Write(at, delta, i);
+      return;
+    }
+    for (std::int32_t k = 1; k <= reach; ++k) at[k * delta] = colors[k - 1][i];
+  }
+  // All kStep - 1 of them.
+  inline __attribute__((always_inline)) void Write(std::uint32_t* at, std::ptrdiff_t delta,
+                                                   std::int32_t i) const {
+    if constexpr (kStep > 1) at[delta] = colors[0][i];
+    if constexpr (kStep > 2) at[2 * delta] = colors[1][i];
+    if constexpr (kStep > 3) at[3 * delta] = colors[2][i];
   }
 };
 
@@ -68,60 +52,82 @@ struct PassFills {
 // Runs of different columns write different pixels, so each run is written
 // whole in turn. Within a run, the steps above the centre row write rows above
 // it in the top pass and below it in the bottom pass, so each pass writes those
-// on its own, without a test per step; only the steps from the centre row on,
-// whose rows the passes share, go step by step, top sample first.
+// on its own, a stretch of consecutive steps at a time: only a stretch's first
+// step can be the column's first, which has no fills, or have the buffer's edge
+// within its fills. Only the steps from the centre row on, whose rows the passes
+// share, go step by step, top sample first.
 template <std::int32_t kStep, typename Int>
 inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow,
                       const StepRun<Int>* runs, std::int32_t runCount, const PackedColor* __restrict shaded,
                       PackedColor* prevTop, PackedColor* prevBottom) {
   constexpr Int kLast = kStep - 1;
   const auto delta = static_cast<std::ptrdiff_t>(stride);
+  const auto stepDelta = static_cast<std::ptrdiff_t>(kStep) * delta;
   for (std::int32_t n = 0; n < runCount; ++n) {
     const StepRun<Int>& run = runs[n];
     std::uint32_t* const columnPixels = pixels + run.column;
     const PackedColor* const tops = shaded;
     const PackedColor* const bottoms = shaded + run.topSamples;
+    const std::int32_t bottomSamples = run.samples - run.topSamples;
     shaded += run.samples;
-    PackedColor previousTop = prevTop[run.slot], previousBottom = prevBottom[run.slot];
     PassFills<kStep> topFills, bottomFills;
-    topFills.Prepare(tops, previousTop, run.topSamples);
-    bottomFills.Prepare(bottoms, previousBottom, run.samples - run.topSamples);
-    std::int32_t topsDone = 0, bottomsDone = 0;
-    const auto top = [&](std::int32_t bit) {
-      const Int j = run.firstStep + bit;
-      const Int t = run.topRow0 + j * kStep;
-      const PackedColor s = tops[topsDone];
-      std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
-      *at = s;
-      if (kStep != 1 && j != 0) {
-        topFills.Write(at, -delta, topsDone, s, previousTop,
-                       static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
-      }
-      previousTop = s;
-      ++topsDone;
+    topFills.Prepare(tops, prevTop[run.slot], run.topSamples);
+    bottomFills.Prepare(bottoms, prevBottom[run.slot], bottomSamples);
+    // The fills of the top sample i in row t, of the bottom one in row b, at
+    // step j.
+    const auto topFillsAt = [&](std::uint32_t* at, std::int32_t i, Int j, Int t) {
+      if (kStep != 1 && j != 0)
+        topFills.Write(at, -delta, i, static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
     };
-    const auto bottom = [&](std::int32_t bit) {
-      const Int j = run.firstStep + bit;
-      const Int b = run.bottomRow0 - j * kStep;
-      const PackedColor s = bottoms[bottomsDone];
-      std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(b);
-      *at = s;
+    const auto bottomFillsAt = [&](std::uint32_t* at, std::int32_t i, Int j, Int b) {
       if (kStep != 1 && j != 0) {
-        bottomFills.Write(at, delta, bottomsDone, s, previousBottom,
+        bottomFills.Write(at, delta, i,
                           static_cast<std::int32_t>(b <= lastRow - kLast ? kLast : lastRow - b));
       }
-      previousBottom = s;
-      ++bottomsDone;
     };
-    for (StepSet bits = run.top & run.apart; bits != 0; bits &= bits - 1) top(LowestBit(bits));
-    for (StepSet bits = run.bottom & run.apart; bits != 0; bits &= bits - 1) bottom(LowestBit(bits));
+    std::int32_t topsDone = 0, bottomsDone = 0;
+    ForEachStretch(run.top & run.apart, [&](std::int32_t first, std::int32_t count) {
+      const Int j = run.firstStep + first, t = run.topRow0 + j * kStep;
+      std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(t);
+      *at = tops[topsDone];
+      topFillsAt(at, topsDone, j, t);
+      for (std::int32_t i = topsDone + 1; i < topsDone + count; ++i) {
+        at += stepDelta;
+        *at = tops[i];
+        topFills.Write(at, -delta, i);
+      }
+      topsDone += count;
+    });
+    ForEachStretch(run.bottom & run.apart, [&](std::int32_t first, std::int32_t count) {
+      const Int j = run.firstStep + first, b = run.bottomRow0 - j * kStep;
+      std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(b);
+      *at = bottoms[bottomsDone];
+      bottomFillsAt(at, bottomsDone, j, b);
+      for (std::int32_t i = bottomsDone + 1; i < bottomsDone + count; ++i) {
+        at -= stepDelta;
+        *at = bottoms[i];
+        bottomFills.Write(at, delta, i);
+      }
+      bottomsDone += count;
+    });
     for (StepSet bits = (run.top | run.bottom) & ~run.apart; bits != 0; bits &= bits - 1) {
       const std::int32_t bit = LowestBit(bits);
-      if ((run.top >> bit) & 1) top(bit);
-      if ((run.bottom >> bit) & 1) bottom(bit);
+      const Int j = run.firstStep + bit;
+      if ((run.top >> bit) & 1) {
+        const Int t = run.topRow0 + j * kStep;
+        std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
+        *at = tops[topsDone];
+        topFillsAt(at, topsDone++, j, t);
+      }
+      if ((run.bottom >> bit) & 1) {
+        const Int b = run.bottomRow0 - j * kStep;
+        std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(b);
+        *at = bottoms[bottomsDone];
+        bottomFillsAt(at, bottomsDone++, j, b);
+      }
     }
-    prevTop[run.slot] = previousTop;
-    prevBottom[run.slot] = previousBottom;
+    if (run.topSamples > 0) prevTop[run.slot] = tops[run.topSamples - 1];
+    if (bottomSamples > 0) prevBottom[run.slot] = bottoms[bottomSamples - 1];
   }
 }
 

@@ -31,9 +31,6 @@ namespace {
 // run by run in the rasteriser's order.
 constexpr std::int32_t kBatchSamples = 128;
 constexpr std::int32_t kBatchRuns = 64;
-// Where a step's sample that is not shaded is gathered: past every sample and
-// the padding of the last vector.
-constexpr std::int32_t kSpareSample = kBatchSamples + kShadingPad;
 
 // The columns of a disc of radius 2 or more, with the row step a constant and
 // rows, steps and squares in Int.
@@ -46,24 +43,21 @@ std::uint32_t DrawColumns(const Disc& d) {
   PackedColor prevTop[kGroupColumns] = {}, prevBottom[kGroupColumns] = {};
 
   StepRun<Int> runs[kBatchRuns];
+  // The gathering writes a few entries past the last sample, and the shading
+  // reads to a whole vector.
   alignas(32) std::int32_t columns[kBatchSamples + kShadingPad];
   alignas(32) PackedColor bases[kBatchSamples + kShadingPad];
-  alignas(32) std::int32_t rows[kSpareSample + 1];
+  alignas(32) std::int32_t rows[kBatchSamples + kShadingPad];
   alignas(32) std::int32_t depths[kBatchSamples + kShadingPad];
   // Read past the last sample, to a whole vector, by the fills worked out
-  // four at a time.
-  alignas(32) PackedColor shaded[kBatchSamples + kShadingPad] = {};
-  std::int32_t stepOf[kSpareSample + 1];
-  Int lifts[kBatchSamples + 1];
-  std::int32_t stepDepths[kBatchSamples + 1];
-  std::int32_t runCount = 0, sampleCount = 0, stepCount = 0;
+  // four at a time: what lies there is set after each shading.
+  alignas(32) PackedColor shaded[kBatchSamples + kShadingPad];
+  std::int32_t runCount = 0, sampleCount = 0;
   std::uint32_t shadedCount = 0;
 
   // Shades what is gathered and writes it, run by run.
   const auto flush = [&] {
     if (sampleCount > 0) {
-      SurfaceDepths(d.z, lifts, stepCount, stepDepths);
-      for (std::int32_t k = 0; k < sampleCount; ++k) depths[k] = stepDepths[stepOf[k]];
       for (std::int32_t pad = sampleCount; pad % kShadingPad != 0; ++pad) {
         columns[pad] = columns[sampleCount - 1];
         bases[pad] = bases[sampleCount - 1];
@@ -71,16 +65,18 @@ std::uint32_t DrawColumns(const Disc& d) {
         depths[pad] = depths[sampleCount - 1];
       }
       ShadeSamples(*d.shading, columns, bases, rows, depths, sampleCount, shaded);
+      for (std::int32_t k = sampleCount; k < sampleCount + 3; ++k) shaded[k] = 0;
       shadedCount += static_cast<std::uint32_t>(sampleCount);
     }
     WriteRuns<kStep, Int>(d.pixels, d.stride, lastRow, runs, runCount, shaded, prevTop, prevBottom);
-    runCount = sampleCount = stepCount = 0;
+    runCount = sampleCount = 0;
   };
 
   // A column whose first steps lie outside the buffer fills its first step
   // inside toward the last sample of the pass in an earlier column: where that
   // can happen, the last sample of each column is always shaded.
   const bool topCarries = y - (r - 1) <= 1;
+  const bool depthsInRange = std::int64_t{d.z} + d.r < 2147483648;
   const bool bottomCarries = y + (r - 1) >= d.height;
 
   // Columns 0 and 1 and those from width on never get a shaded sample, and only a
@@ -109,11 +105,26 @@ std::uint32_t DrawColumns(const Disc& d) {
   // samples pass from each column to the next.
   const std::int32_t groupWidth = topCarries || bottomCarries ? 1 : kGroupColumns;
   ColumnPlan<Int> plans[kGroupColumns];
+  // The rows of the columns left of the centre, by distance, for their
+  // mirrors right of it.
+  constexpr Int kMirrored = 64;
+  ColumnRows<Int> mirrored[kMirrored];
   for (Int groupFirst = dxFirst; groupFirst <= dxLast; groupFirst += groupWidth) {
     std::int32_t planned = 0;
     for (Int dx = groupFirst; dx <= std::min<Int>(dxLast, groupFirst + groupWidth - 1); ++dx) {
       ColumnPlan<Int>& p = plans[planned];
-      if (!PlanColumn<kStep, Int>(d, dx, p)) continue;
+      ColumnRows<Int>& rows = p;
+      // The columns left of the centre come first; those right of it within
+      // the mirror's reach take their rows.
+      if (dx > 0 && dx < kMirrored && -dx >= dxFirst) {
+        rows = mirrored[dx];
+      } else {
+        PlanRows<kStep, Int>(d, dx, rows);
+        if (dx < 0 && -dx < kMirrored) mirrored[-dx] = rows;
+      }
+      if (p.first > p.last) continue;
+      p.column = static_cast<std::int32_t>(x + dx);
+      PlanCovers<kStep, Int>(d, p);
       p.slot = planned++;
     }
 
@@ -140,44 +151,30 @@ std::uint32_t DrawColumns(const Disc& d) {
         const StepSet any = topBits | bottomBits;
         if (any == 0) continue;
         // At most two samples for each step up to the last one marked.
-        const std::int32_t needed = 2 * (HighestBit(any) + 1);
-        if (sampleCount + needed > kBatchSamples || runCount == kBatchRuns) flush();
+        if (sampleCount + 2 * (HighestBit(any) + 1) > kBatchSamples || runCount == kBatchRuns) flush();
         StepRun<Int>& run = runs[runCount++];
         const Int apartSteps = std::clamp<Int>(p.centreStep - chunk, 0, kChunkSteps);
         const StepSet apart = apartSteps == kChunkSteps ? ~StepSet{0} : (StepSet{1} << apartSteps) - 1;
-        const std::int32_t topSamples = CountBits(topBits);
-        run = {chunk, topBits, bottomBits, apart, p.topRow0, p.bottomRow0, p.column, p.slot, 0, topSamples};
-        // The counts in locals: the arrays written below cannot then hold them.
-        // The top samples first, then the bottom ones; a step's sample that is
-        // not shaded is written to a spare slot.
-        std::int32_t top = sampleCount, bottom = sampleCount + topSamples, stepsGathered = stepCount;
-        for (StepSet bits = any; bits != 0; bits &= bits - 1) {
-          const std::int32_t bit = LowestBit(bits);
-          const Int j = chunk + bit;
-          const Int dy = p.dy0 + j * kStep;
-          lifts[stepsGathered] = p.span - dy * dy;
-          const bool hasTop = (topBits >> bit) & 1, hasBottom = (bottomBits >> bit) & 1;
-          const std::int32_t topAt = hasTop ? top : kSpareSample,
-                             bottomAt = hasBottom ? bottom : kSpareSample;
-          rows[topAt] = static_cast<std::int32_t>(p.topRow0 + j * kStep);
-          stepOf[topAt] = stepsGathered;
-          rows[bottomAt] = static_cast<std::int32_t>(p.bottomRow0 - j * kStep);
-          stepOf[bottomAt] = stepsGathered;
-          top += hasTop;
-          bottom += hasBottom;
-          ++stepsGathered;
-        }
+        // The top samples first, then the bottom ones, each in the order of
+        // their steps; the two samples of a step share its depth.
+        const std::int32_t topSamples =
+            PassSamples<kStep, Int>(topBits, chunk, p.topRow0, Int{kStep}, p.dy0, p.span, d.z, depthsInRange,
+                                    rows + sampleCount, depths + sampleCount);
+        const std::int32_t samples =
+            topSamples + PassSamples<kStep, Int>(bottomBits, chunk, p.bottomRow0, Int{-kStep}, p.dy0, p.span,
+                                                 d.z, depthsInRange, rows + sampleCount + topSamples,
+                                                 depths + sampleCount + topSamples);
+        run = {chunk,        topBits,  bottomBits, apart,   p.topRow0,
+               p.bottomRow0, p.column, p.slot,     samples, topSamples};
         // One column and base colour for all of the run's samples, four at a
         // time (the arrays hold a vector's padding past the batch).
         const __m128i column = _mm_set1_epi32(p.column);
         const __m128i base = _mm_set1_epi32(static_cast<std::int32_t>(p.base));
-        for (std::int32_t k = sampleCount; k < bottom; k += 4) {
+        for (std::int32_t k = sampleCount; k < sampleCount + samples; k += 4) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + k), column);
           _mm_storeu_si128(reinterpret_cast<__m128i*>(bases + k), base);
         }
-        run.samples = bottom - sampleCount;
-        sampleCount = bottom;
-        stepCount = stepsGathered;
+        sampleCount += samples;
       }
       if (!more) break;
     }
@@ -268,13 +265,13 @@ std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int
                           const Camera& camera, const Light& light, const SpecularTable& specularTable,
                           std::int32_t lanes, CoverHeights* heights) {
   raster::ListReaches(list, count, frame.width, frame.height, camera);
-  raster::ColumnOrder order;
-  raster::OrderByColumn(list, count, order);
+  raster::SureBoxes boxes;
+  raster::GatherSureBoxes(list, count, boxes);
   if (heights != nullptr) heights->used = 0;
   std::uint32_t shaded = 0;
   for (std::int32_t k = 0; k < count; ++k) {
     raster::Occluders occluders;
-    raster::FindOccluders(list, count, k, order, occluders);
+    raster::FindOccluders(list, count, k, boxes, occluders);
     if (heights != nullptr) {
       for (std::int32_t i = 0; i < occluders.count; ++i) {
         raster::ProfileCover(list[occluders.spheres[i] - list], frame.height, *heights);

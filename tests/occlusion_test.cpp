@@ -1,6 +1,6 @@
-// The later spheres found to cover each sphere of a list: the search among the
-// spheres ordered by column finds exactly those, in the same order, that the
-// search of the whole list does.
+// The later spheres found to cover each sphere of a list: the search of four
+// boxes at a time finds exactly those, in the same order, that the search one
+// sphere at a time does.
 
 #include "render/occlusion.h"
 
@@ -16,10 +16,10 @@ std::vector<const ListedSphere*> Found(const Occluders& o) {
   return std::vector<const ListedSphere*>(o.spheres, o.spheres + o.count);
 }
 
-TEST(OcclusionTest, ColumnOrderFindsWhatTheWholeListDoes) {
+TEST(OcclusionTest, FourBoxesAtATimeFindWhatOneByOneDoes) {
   std::mt19937 rng(5);
   const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  ColumnOrder whole{};  // count 0: the whole list is searched
+  static SureBoxes oneByOne{};  // count 0: one sphere at a time
   for (int n = 0; n < 400; ++n) {
     const int width = pick(1, 400), height = pick(1, 300);
     const Camera camera{width / 2, height / 2, 2 * width};
@@ -36,14 +36,14 @@ TEST(OcclusionTest, ColumnOrderFindsWhatTheWholeListDoes) {
       list[i] = {&s, pick(0, 4), 0, {}, {}, -1};
     }
     ListReaches(list.data(), count, width, height, camera);
-    ColumnOrder order;
-    OrderByColumn(list.data(), count, order);
-    ASSERT_EQ(order.count, count);
+    static SureBoxes boxes;
+    GatherSureBoxes(list.data(), count, boxes);
+    ASSERT_EQ(boxes.count, count);
     for (int k = 0; k < count; ++k) {
-      Occluders swept, searched;
-      FindOccluders(list.data(), count, k, order, swept);
-      FindOccluders(list.data(), count, k, whole, searched);
-      ASSERT_EQ(Found(swept), Found(searched)) << "list " << n << " sphere " << k << " of " << count;
+      Occluders fours, ones;
+      FindOccluders(list.data(), count, k, boxes, fours);
+      FindOccluders(list.data(), count, k, oneByOne, ones);
+      ASSERT_EQ(Found(fours), Found(ones)) << "list " << n << " sphere " << k << " of " << count;
     }
   }
 }

@@ -81,6 +81,38 @@ TEST(ReferenceMatchTest, RandomSpheresAndGlows) {
   }
 }
 
+// Spheres just short of the eye at the top of the 32-bit range, whose surface
+// depths reach past it and truncate to its indefinite value, each kernel and
+// row step against the straightforward renderer.
+TEST(ReferenceMatchTest, DepthsPastTheTopOfTheIntegerRange) {
+  const SceneTables tables = BuiltTables();
+  constexpr int kWidth = 90, kHeight = 70;
+  const Camera camera{kWidth / 2, kHeight / 2, INT32_MAX};
+  const Light light{20, -10, INT32_MAX - 50, 0xFFFFFFFFu, 0, 80};
+  for (const int radius : {3, 8, 20, 34}) {
+    for (const int below : {0, 1, radius / 2, radius, radius + 1}) {
+      for (const std::int32_t lanes : {2, 4, 8}) {
+        if (!LanesAvailable(lanes)) continue;
+        std::vector<std::uint32_t> fast(kWidth * kHeight, 0x123456u), slow = fast;
+        Sphere s{};
+        s.radius = radius;
+        s.x = 40;
+        s.y = 30;
+        s.z = INT32_MAX - below;
+        s.useMirrorSpecular = 1;
+        s.diffuse = 0.8;
+        s.mirrorGain = 1.0;
+        s.shininess = 5;
+        s.color = 0xC08040u;
+        DrawSphere({fast.data(), kWidth, kHeight, kWidth}, s, camera, light, tables.specularTable, 1, lanes);
+        reference::DrawSphere({slow.data(), kWidth, kHeight, kWidth}, s, camera, light, tables.specularTable,
+                              1);
+        ASSERT_EQ(fast, slow) << "radius " << radius << " z " << s.z << " lanes " << lanes;
+      }
+    }
+  }
+}
+
 // Lists of spheres drawn into one buffer, each list at once against one sphere
 // after another: large discs over small ones, discs across every edge of the
 // buffer, single pixels, culled spheres, every row step, flashing and edged

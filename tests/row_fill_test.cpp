@@ -68,6 +68,7 @@ TEST(RowFillTest, PassFillsFourAtATimeMatchOneByOne) {
   std::mt19937 rng(11);
   for (int round = 0; round < 50; ++round) {
     ExpectPassFillsAsOneByOne<2>(rng);
+    ExpectPassFillsAsOneByOne<3>(rng);
     ExpectPassFillsAsOneByOne<4>(rng);
   }
 }
