@@ -14,6 +14,8 @@
 //   from the two.
 // - run: up to 32 consecutive steps of one column gathered together, with the
 //   set of steps whose samples are shaded.
+// - stretch: consecutive steps of a run whose samples one pass shades; their
+//   rows and depths are gathered, and their pixels written, as one.
 // - cover: a later sphere of a drawing list that may overwrite an earlier
 //   one's pixels, with what its column bounds need.
 // - sure rows: the rows of a column that a cover is certain to overwrite, so
