@@ -16,7 +16,8 @@
 // the cost of a frame fitted as fixed + per pixel for each renderer.
 //
 // Kernel/lanes:N/ draws the module's sequence with the shading kernel of N
-// lanes forced, for each kernel the processor has.
+// lanes forced, for each kernel the processor has; Shading/lanes:N runs that
+// kernel alone (shading_bench.cpp).
 //
 //   tressil_bench [--tressil_frames=N] [--tressil_seed=S] [benchmark flags]
 
@@ -37,6 +38,7 @@
 #include "reference/reference_render.h"
 #include "render/processor_probe.h"
 #include "sample_census.h"
+#include "shading_bench.h"
 #include "support/frame_sequence.h"
 
 namespace tressil::bench {
@@ -293,6 +295,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tressil::bench::RegisterAll();
+  tressil::bench::RegisterShading();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   tressil::bench::PrintSummary();

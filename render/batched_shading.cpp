@@ -46,7 +46,9 @@ SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, st
   }
   s.shininess = sphere.shininess;
   s.cosineFloor = HighlightCosineFloor(s.gain, s.shininess, s.specular);
-  s.settles = s.shininess >= 1 && s.shininess <= 16 && s.gain >= 0 && std::isfinite(s.gain);
+  // Up to 2^1000 no bound of the highlight's share, nor its product with a
+  // channel, overflows.
+  s.settles = s.shininess >= 1 && s.shininess <= 16 && s.gain >= 0 && s.gain <= 0x1p1000;
   s.lanes = lanes == 8 ? 8 : lanes == 4 ? 4 : 2;
   s.specularTable = &specularTable;
   return s;
@@ -92,14 +94,14 @@ namespace widest = narrow;
 // The kernel of the shading's lanes.
 std::int32_t ShadeBy(const SampleShading& s, const std::int32_t* columns, const PackedColor* bases,
                      const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
-                     PackedColor* out, double* cosines, std::int32_t* lit) {
+                     PackedColor* out, double* cosines, std::int32_t* open) {
   switch (s.lanes) {
     case 8:
-      return widest::Shade(s, columns, bases, rows, depths, count, out, cosines, lit);
+      return widest::Shade(s, columns, bases, rows, depths, count, out, cosines, open);
     case 4:
-      return wide::Shade(s, columns, bases, rows, depths, count, out, cosines, lit);
+      return wide::Shade(s, columns, bases, rows, depths, count, out, cosines, open);
     default:
-      return narrow::Shade(s, columns, bases, rows, depths, count, out, cosines, lit);
+      return narrow::Shade(s, columns, bases, rows, depths, count, out, cosines, open);
   }
 }
 std::int32_t SettleBy(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
@@ -114,13 +116,23 @@ std::int32_t SettleBy(const SampleShading& s, const double* cosines, PackedColor
   }
 }
 
+// The samples that the kernels leave open take the library's power, as
+// ShadeMirrorSpecular does.
+void TakePowers(const SampleShading& shading, const double* cosines, PackedColor* colors,
+                const std::int32_t* open, std::int32_t count) {
+  const double exponent = static_cast<double>(shading.shininess);
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int32_t i = open[k];
+    colors[i] = Brighten(colors[i], shading.specular, std::pow(cosines[i], exponent) * shading.gain);
+  }
+}
+
 }  // namespace
 
 void ApplyHighlights(const SampleShading& shading, const double* cosines, PackedColor* colors,
                      std::int32_t count) {
   constexpr std::int32_t kBlock = 128;
-  std::int32_t unsettled[kBlock];
-  const double exponent = static_cast<double>(shading.shininess);
+  std::int32_t unsettled[kBlock + kShadingPad];
   for (std::int32_t done = 0; done < count; done += kBlock) {
     const std::int32_t n = std::min(kBlock, count - done);
     std::int32_t open = n;
@@ -129,12 +141,7 @@ void ApplyHighlights(const SampleShading& shading, const double* cosines, Packed
     } else {
       for (std::int32_t k = 0; k < n; ++k) unsettled[k] = k;
     }
-    // What the bounds leave open takes the library's power, as
-    // ShadeMirrorSpecular does.
-    for (std::int32_t k = 0; k < open; ++k) {
-      const std::int32_t i = done + unsettled[k];
-      colors[i] = Brighten(colors[i], shading.specular, std::pow(cosines[i], exponent) * shading.gain);
-    }
+    TakePowers(shading, cosines + done, colors + done, unsettled, open);
   }
 }
 
@@ -155,25 +162,13 @@ void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, con
   }
   constexpr std::int32_t kBlock = 128;
   alignas(32) double cosines[kBlock];
-  alignas(32) double litCosines[kBlock];
-  alignas(32) PackedColor litColors[kBlock];
-  std::int32_t lit[kBlock + kShadingPad];
+  std::int32_t open[kBlock + kShadingPad];
   for (std::int32_t done = 0; done < count; done += kBlock) {
     const std::int32_t n = std::min(kBlock, count - done);
     PackedColor* const block = out + done;
-    const std::int32_t litCount =
-        ShadeBy(shading, columns + done, bases + done, rows + done, depths + done, n, block, cosines, lit);
-    if (litCount == 0) continue;
-    for (std::int32_t k = 0; k < litCount; ++k) {
-      litCosines[k] = cosines[lit[k]];
-      litColors[k] = block[lit[k]];
-    }
-    for (std::int32_t k = litCount; k % kShadingPad != 0; ++k) {
-      litCosines[k] = litCosines[litCount - 1];
-      litColors[k] = litColors[litCount - 1];
-    }
-    ApplyHighlights(shading, litCosines, litColors, litCount);
-    for (std::int32_t k = 0; k < litCount; ++k) block[lit[k]] = litColors[k];
+    const std::int32_t openCount =
+        ShadeBy(shading, columns + done, bases + done, rows + done, depths + done, n, block, cosines, open);
+    TakePowers(shading, cosines, block, open, openCount);
   }
 }
 

@@ -56,6 +56,9 @@ struct AvxLanes : PackedIntLanes {
   static D Select(D mask, D a, D b) {
     return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
   }
+  // The masks of the comparisons are all ones or all zeros in each lane, so
+  // the top bit of each byte chooses as the mask itself would.
+  static I SelectIntsBy(I mask, I a, I b) { return _mm_blendv_epi8(b, a, mask); }
   static int Bits(D mask) { return _mm256_movemask_pd(mask); }
   static I LoadInts(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void StoreInts(PackedColor* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }

@@ -231,6 +231,56 @@ TEST_F(BatchedShadingTest, DegeneratePointsAndWrappingCoordinates) {
   }
 }
 
+// Samples whose highlight lifts a channel to within rounding of a whole
+// number, among samples of the same column whose highlight is clear of one:
+// the bounds of the power cannot settle them, so the library's power decides,
+// as in the scalar code.
+TEST_F(BatchedShadingTest, HighlightsOnTheEdgeOfAChannelStep) {
+  const Camera camera{320, 240, 1280};
+  const Light light{330, 250, 900, 0xFFFFFFFFu, 0, 80};
+  struct Case {
+    std::int32_t dx, dy, shininess;
+    double step;  // share * 255 of the sample at dx, dy
+  };
+  const Case cases[] = {{0, 0, 5, 40.0},   {3, -2, 5, 200.0}, {-6, 4, 1, 17.0},
+                        {2, 7, 16, 128.0}, {-1, -1, 3, 1.0},  {5, 5, 2, 99.0}};
+  constexpr std::int32_t kRadius = 30;
+  for (const Case& c : cases) {
+    Sphere s{};
+    s.x = 300;
+    s.y = 230;
+    s.z = -40;
+    s.radius = kRadius;
+    s.useMirrorSpecular = 1;
+    s.diffuse = 0.8;
+    s.shininess = c.shininess;
+    const auto depthAt = [&](std::int32_t dx, std::int32_t dy) {
+      return s.z +
+             static_cast<std::int32_t>(std::sqrt(static_cast<double>(kRadius * kRadius - dx * dx - dy * dy)));
+    };
+    // The mirror cosine of the sample, by the scalar code's operations.
+    const double nx = c.dx, ny = c.dy, nz = depthAt(c.dx, c.dy) - s.z;
+    const double lx = light.x - (s.x + c.dx), ly = light.y - (s.y + c.dy), lz = light.z - (s.z + nz);
+    const double vx = camera.centerX - (s.x + c.dx), vy = camera.centerY - (s.y + c.dy),
+                 vz = camera.eyeDistance - (s.z + nz);
+    const double scale = (2 * ((nx * lx + ny * ly) + nz * lz)) / ((nx * nx + ny * ny) + nz * nz);
+    const double rx = scale * nx - lx, ry = scale * ny - ly, rz = scale * nz - lz;
+    const double cosine = ((vx * rx + vy * ry) + vz * rz) /
+                          std::sqrt(((rx * rx + ry * ry) + rz * rz) * ((vx * vx + vy * vy) + vz * vz));
+    ASSERT_GE(cosine, 0.1) << c.dx << "," << c.dy;
+    s.mirrorGain = c.step / (std::pow(cosine, static_cast<double>(c.shininess)) * 255);
+    ASSERT_NEAR(std::pow(cosine, static_cast<double>(c.shininess)) * s.mirrorGain * 255, c.step, 1e-9);
+    std::vector<std::int32_t> rows, depths;
+    for (std::int32_t dy = c.dy - 6; dy <= c.dy + 6; ++dy) {
+      rows.push_back(s.y + dy);
+      depths.push_back(depthAt(c.dx, dy));
+    }
+    SCOPED_TRACE(c.step);
+    // Dark enough that no channel saturates at the step.
+    ExpectColumnMatches(s, 0x00101820u, light, camera, s.x + c.dx, rows, depths);
+  }
+}
+
 // Below the floor, whatever the specular channel, no colour channel changes.
 TEST_F(BatchedShadingTest, HighlightCosineFloorLeavesEveryChannel) {
   struct Case {
@@ -285,7 +335,8 @@ TEST_F(BatchedShadingTest, HighlightsMatchTheLibraryPower) {
     if (sum <= 0.0) return 0;
     return static_cast<std::uint32_t>(sum);
   };
-  const double gains[] = {1.0, 0.5, 2.75, 1e-3, 0.0, 300.0};
+  // The last two: the largest gain whose bounds are taken, and one beyond it.
+  const double gains[] = {1.0, 0.5, 2.75, 1e-3, 0.0, 300.0, 0x1p1000, 1e308};
   const std::int32_t shininesses[] = {1, 2, 3, 5, 7, 8, 13, 16, 17, 40, 0, -2};
   constexpr int kCount = 4096;
   std::vector<double> cosines(kCount);
