@@ -268,7 +268,7 @@ std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int
                           std::int32_t lanes, CoverHeights* heights) {
   raster::ListReaches(list, count, frame.width, frame.height, camera);
   raster::SureBoxes boxes;
-  raster::GatherSureBoxes(list, count, boxes);
+  raster::GatherSureBoxes(list, count, frame.width, frame.height, boxes);
   if (heights != nullptr) heights->used = 0;
   // The list's spheres mostly share one highlight.
   CosineFloorMemo floors{};
