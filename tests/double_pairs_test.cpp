@@ -1,6 +1,8 @@
 // The pair operations that the browser's build takes from WebAssembly's own
 // instructions: the bits of the SSE2 ones for the operands the kernels pass,
-// NaNs and zeros of both signs included. Built natively and for WebAssembly.
+// NaNs and zeros of both signs included; and the four lanes made of two pairs,
+// whose operations across the halves must keep the lanes in order. Built
+// natively and for WebAssembly.
 
 #include "render/double_pairs.h"
 
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "render/lanes_sse2.h"
 
 namespace tressil {
 namespace {
@@ -93,6 +97,44 @@ TEST(DoublePairsTest, TruncationTowardZeroAcrossTheInt32Range) {
     }
     EXPECT_EQ(ints[2], 0);
     EXPECT_EQ(ints[3], 0);
+  }
+}
+
+TEST(PairedLanesTest, FourLanesKeepTheirOrderAcrossTheTwoPairs) {
+  using L = Sse2PairLanes;
+  const std::int32_t ints[4] = {7, -3, INT32_MIN, INT32_MAX};
+  double converted[4];
+  L::Store(converted, L::ToDouble(L::LoadInts(ints)));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(converted[k], static_cast<double>(ints[k])) << k;
+
+  const double values[4] = {-1.5, 2.75, 254.999, -2147483648.5};
+  PackedColor truncated[4];
+  L::StoreInts(truncated, L::Trunc(L::Load(values)));
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(static_cast<std::int32_t>(truncated[k]), static_cast<std::int32_t>(values[k])) << k;
+  }
+
+  // Every set of lanes: as a mask of doubles, of integers, compacted, chosen by.
+  for (int bits = 0; bits < 16; ++bits) {
+    double signs[4];
+    std::int32_t ones[4];
+    for (int k = 0; k < 4; ++k) {
+      signs[k] = (bits >> k & 1) ? 1.0 : -1.0;
+      ones[k] = bits >> k & 1;
+    }
+    const L::D mask = L::Gt(L::Load(signs), L::Splat(0.0));
+    EXPECT_EQ(L::Bits(mask), bits);
+    EXPECT_EQ(L::IntBits(L::EqInts(L::LoadInts(ones), L::SplatInt(1))), bits);
+    std::int32_t lanes[4];
+    const std::int32_t set = L::Compact(bits, 10, lanes);
+    std::int32_t expected = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (bits >> k & 1) EXPECT_EQ(lanes[expected++], 10 + k) << bits;
+    }
+    EXPECT_EQ(set, expected) << bits;
+    double chosen[4];
+    L::Store(chosen, L::Select(mask, L::Load(values), L::Splat(0.5)));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(chosen[k], (bits >> k & 1) ? values[k] : 0.5) << bits << " " << k;
   }
 }
 
