@@ -129,7 +129,10 @@ TEST(PairedLanesTest, FourLanesKeepTheirOrderAcrossTheTwoPairs) {
     const std::int32_t set = L::Compact(bits, 10, lanes);
     std::int32_t expected = 0;
     for (int k = 0; k < 4; ++k) {
-      if (bits >> k & 1) EXPECT_EQ(lanes[expected++], 10 + k) << bits;
+      if (bits >> k & 1) {
+        EXPECT_EQ(lanes[expected], 10 + k) << bits;
+        ++expected;
+      }
     }
     EXPECT_EQ(set, expected) << bits;
     double chosen[4];
