@@ -8,8 +8,10 @@
 // it draws with the module's core, set up with --seed, so that a seed the DLL
 // drew can be replayed natively and the two times compared. With --reference it
 // draws with the straightforward reference renderer instead, set up with --seed,
-// on either system. On Linux --lanes forces the module's shading kernel (2 or 4
-// lanes, the widest the processor has by default).
+// on either system. --lanes forces the module's shading kernel (2, 4 or 8
+// lanes, the widest the processor has by default): on Windows it draws with the
+// module's core linked into the timer, the code the DLL holds, so that each
+// kernel can be timed under Wine.
 //
 //   frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] [--reference]
 //               [--lanes N] WIDTHxHEIGHT...
@@ -51,10 +53,17 @@ void SetUpLinked(tressil::RenderEntry render, std::uint32_t seed, Module& module
   module.seed = seed;
 }
 
+int forcedLanes = 0;  // the shading kernel's lanes, 0 for the module's own choice
+
 #if defined(_WIN32)
 // A freshly loaded module, set up through its descriptor within one clock second
-// so that the seed it drew is known.
-bool Load(const std::string& path, std::uint32_t /*seed*/, Module& module) {
+// so that the seed it drew is known; with a forced kernel, the linked core.
+bool Load(const std::string& path, std::uint32_t seed, Module& module) {
+  if (forcedLanes != 0) {
+    SetUpLinked(&tressil::RenderFrame, seed, module);
+    tressil::sceneState.raster.laneWidth = forcedLanes;
+    return true;
+  }
   for (int attempt = 0; attempt < 5; ++attempt) {
     module.library = LoadLibraryA(path.c_str());
     if (module.library == nullptr) return false;
@@ -80,8 +89,6 @@ void Unload(Module& module) {
   if (module.library != nullptr) FreeLibrary(module.library);
 }
 #else
-int forcedLanes = 0;  // the shading kernel's lanes, 0 for the module's own choice
-
 bool Load(const std::string& /*path*/, std::uint32_t seed, Module& module) {
   SetUpLinked(&tressil::RenderFrame, seed, module);
   if (forcedLanes != 0) tressil::sceneState.raster.laneWidth = forcedLanes;
@@ -118,14 +125,12 @@ int main(int argc, char** argv) {
       frames = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--reference") {
       reference = true;
-#if !defined(_WIN32)
     } else if (arg == "--lanes" && hasValue) {
       forcedLanes = std::atoi(argv[++i]);
       if (!tressil::LanesAvailable(forcedLanes)) {
         std::fprintf(stderr, "frame_timer: no %d-lane shading kernel on this processor\n", forcedLanes);
         return 2;
       }
-#endif
     } else if (arg == "--seed" && hasValue) {
       seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::sscanf(arg.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {

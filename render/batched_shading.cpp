@@ -15,7 +15,8 @@ namespace tressil {
 
 SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, std::int32_t lightY,
                                    std::int32_t lightZ, const Light& light, const Camera& camera,
-                                   const SpecularTable& specularTable, std::int32_t lanes) {
+                                   const SpecularTable& specularTable, std::int32_t lanes,
+                                   CosineFloorMemo* memo) {
   SampleShading s{};
   s.centerX = sphere.x;
   s.centerY = sphere.y;
@@ -45,7 +46,13 @@ SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, st
     s.gain = 0;
   }
   s.shininess = sphere.shininess;
-  s.cosineFloor = HighlightCosineFloor(s.gain, s.shininess, s.specular);
+  if (memo != nullptr && memo->set && memo->gain == s.gain && memo->shininess == s.shininess &&
+      memo->specular == s.specular) {
+    s.cosineFloor = memo->floor;
+  } else {
+    s.cosineFloor = HighlightCosineFloor(s.gain, s.shininess, s.specular);
+    if (memo != nullptr) *memo = {s.gain, s.shininess, s.specular, s.cosineFloor, true};
+  }
   // Up to 2^1000 no bound of the highlight's share, nor its product with a
   // channel, overflows.
   s.settles = s.shininess >= 1 && s.shininess <= 16 && s.gain >= 0 && s.gain <= 0x1p1000;

@@ -39,12 +39,24 @@ struct SampleShading {
   const SpecularTable* specularTable;  // for the table highlight
 };
 
+// The last highlight whose cosine floor was worked out, for the spheres of a
+// list that share its gain, shininess and colour.
+struct CosineFloorMemo {
+  double gain;
+  std::int32_t shininess;
+  PackedColor specular;
+  double floor;
+  bool set;
+};
+
 // The highlight is the table one for useTableSpecular 1, else the mirror one for
 // useMirrorSpecular 1, else none. lanes 4 and 8 select the wide kernels: only
-// where LanesAvailable() says they run.
+// where LanesAvailable() says they run. With memo, the cosine floor of the same
+// highlight as the last one is not worked out again.
 SampleShading PrepareSampleShading(const Sphere& sphere, std::int32_t lightX, std::int32_t lightY,
                                    std::int32_t lightZ, const Light& light, const Camera& camera,
-                                   const SpecularTable& specularTable, std::int32_t lanes);
+                                   const SpecularTable& specularTable, std::int32_t lanes,
+                                   CosineFloorMemo* memo = nullptr);
 
 // Shades count samples: sample i is the surface point (columns[i], rows[i],
 // depths[i]) of base colour bases[i], as ShadeDiffuse followed by the sphere's

@@ -36,21 +36,36 @@ void ListReaches(ListedSphere* list, std::int32_t count, std::int32_t width, std
   }
 }
 
-void GatherSureBoxes(const ListedSphere* list, std::int32_t count, SureBoxes& boxes) {
-  boxes.count = 0;
+void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t width, std::int32_t height,
+                     SureBoxes& boxes) {
+  boxes.listCount = boxes.count = 0;
   if (count > kMaxBoxed) return;
+  std::int32_t n = 0;
   for (std::int32_t i = 0; i < count; ++i) {
-    boxes.firstColumn[i] = list[i].sure.firstColumn;
-    boxes.lastColumn[i] = list[i].sure.lastColumn;
-    boxes.firstRow[i] = list[i].sure.firstRow;
-    boxes.lastRow[i] = list[i].sure.lastRow;
+    // A reach's first bounds are at most width and height, its last ones at
+    // least 1 and 0, its first column at least 2 and its first row at least 1:
+    // a box beyond those meets none (the empty boxes of culled spheres and of
+    // those wholly left, right or below of the buffer).
+    const RowBox& sure = list[i].sure;
+    if (sure.lastColumn < 2 || sure.firstColumn > width - 1 || sure.lastRow < 1 ||
+        sure.firstRow > height - 1) {
+      continue;
+    }
+    boxes.index[n] = i;
+    boxes.firstColumn[n] = sure.firstColumn;
+    boxes.lastColumn[n] = sure.lastColumn;
+    boxes.firstRow[n] = sure.firstRow;
+    boxes.lastRow[n] = sure.lastRow;
+    ++n;
   }
   // Empty boxes: each first bound beyond every last bound of a reach.
-  for (std::int32_t i = count; i % 4 != 0; ++i) {
+  for (std::int32_t i = n; i % 4 != 0; ++i) {
+    boxes.index[i] = -1;
     boxes.firstColumn[i] = boxes.firstRow[i] = INT32_MAX;
     boxes.lastColumn[i] = boxes.lastRow[i] = INT32_MIN;
   }
-  boxes.count = count;
+  boxes.count = n;
+  boxes.listCount = count;
 }
 
 void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const SureBoxes& boxes,
@@ -60,7 +75,7 @@ void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k,
   if (l.reach.firstColumn > l.reach.lastColumn || l.sphere->radius <= 1) return;
   // Boxes meet unless one ends before the other begins, on either axis. The
   // last spheres first: the orbiters, drawn after the strands, cover most.
-  if (boxes.count != count) {
+  if (boxes.listCount != count) {
     const RowBox& reach = l.reach;
     for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
       const RowBox& sure = list[m].sure;
@@ -74,24 +89,27 @@ void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k,
   const __m128i firstColumn = _mm_set1_epi32(l.reach.firstColumn),
                 lastColumn = _mm_set1_epi32(l.reach.lastColumn);
   const __m128i firstRow = _mm_set1_epi32(l.reach.firstRow), lastRow = _mm_set1_epi32(l.reach.lastRow);
+  const __m128i place = _mm_set1_epi32(k);
   const auto load = [](const std::int32_t* bounds, std::int32_t at) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(bounds + at));
   };
-  for (std::int32_t block = (count - 1) & ~3; block + 3 > k; block -= 4) {
+  // The boxes lie in the list's order: from the last block down to the one
+  // that holds the first box of a place after k.
+  for (std::int32_t block = (boxes.count - 1) & ~3; block >= 0; block -= 4) {
     const __m128i apart =
         _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(load(boxes.firstColumn, block), lastColumn),
                                   _mm_cmpgt_epi32(firstColumn, load(boxes.lastColumn, block))),
                      _mm_or_si128(_mm_cmpgt_epi32(load(boxes.firstRow, block), lastRow),
                                   _mm_cmpgt_epi32(firstRow, load(boxes.lastRow, block))));
-    std::uint32_t met = ~static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(apart))) & 15u;
-    // Only the spheres after k.
-    if (block <= k) met &= (15u << (k + 1 - block)) & 15u;
-    while (met != 0) {
-      const std::int32_t lane = 31 - __builtin_clz(met);
-      occluders.spheres[occluders.count++] = &list[block + lane];
+    const __m128i met = _mm_andnot_si128(apart, _mm_cmpgt_epi32(load(boxes.index, block), place));
+    for (std::uint32_t lanes = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(met)));
+         lanes != 0;) {
+      const std::int32_t lane = 31 - __builtin_clz(lanes);
+      occluders.spheres[occluders.count++] = &list[boxes.index[block + lane]];
       if (occluders.count == kMaxOccluders) return;
-      met &= ~(1u << lane);
+      lanes &= ~(1u << lane);
     }
+    if (boxes.index[block] <= k) return;
   }
 }
 

@@ -131,17 +131,21 @@ inline std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, st
 void ListReaches(ListedSphere* list, std::int32_t count, std::int32_t width, std::int32_t height,
                  const Camera& camera);
 
-// The sure boxes of a list bound by bound, so that four spheres' boxes are
-// tested against a reach at once; a list longer than kMaxBoxed is searched one
-// sphere at a time.
+// The sure boxes of a list that can meet a reach in a buffer of its size,
+// bound by bound with their places in the list, so that four are tested against
+// a reach at once; a list longer than kMaxBoxed is searched one sphere at a
+// time.
 inline constexpr std::int32_t kMaxBoxed = 1024;
 struct SureBoxes {
-  std::int32_t count;  // 0 when the list is searched one sphere at a time
-  // Past count, to a whole vector, boxes that meet nothing.
+  std::int32_t listCount;  // the list's length; 0 when it is searched one sphere at a time
+  std::int32_t count;      // the boxes kept
+  // Past count, to a whole vector, boxes that meet nothing, of no place.
+  alignas(16) std::int32_t index[kMaxBoxed];
   alignas(16) std::int32_t firstColumn[kMaxBoxed], lastColumn[kMaxBoxed];
   alignas(16) std::int32_t firstRow[kMaxBoxed], lastRow[kMaxBoxed];
 };
-void GatherSureBoxes(const ListedSphere* list, std::int32_t count, SureBoxes& boxes);
+void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t width, std::int32_t height,
+                     SureBoxes& boxes);
 
 // The later spheres of the list (after index k) whose sure boxes meet the reach
 // of sphere k, the last ones first, up to kMaxOccluders.

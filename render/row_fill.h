@@ -1,7 +1,7 @@
 #pragma once
 // The colours of the rows between two shaded samples of a column: for k = 1 to
-// rowStep - 1, BlendColor(sample, previous, rowStep, k), all at once and without
-// a division.
+// rowStep - 1, BlendColor(sample, previous, rowStep, k), four samples' at once
+// and without a division.
 //
 // Each channel is (a * (rowStep - k) + b * k) / rowStep with bytes a and b. For
 // steps 2 and 4 the fills are floored means: with m = (a + b) / 2, (3a + b) / 4
@@ -21,43 +21,6 @@
 #include "core/records.h"
 
 namespace tressil {
-
-// The two fills of step 3, k = 1 in the lowest 32 bits of the register and
-// k = 2 above it.
-inline __m128i ThirdsLanes(PackedColor sample, PackedColor previous) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(sample)), zero);
-  __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(previous)), zero);
-  a = _mm_unpacklo_epi64(a, a);
-  b = _mm_unpacklo_epi64(b, b);
-  const __m128i n = _mm_add_epi16(_mm_mullo_epi16(a, _mm_set_epi16(1, 1, 1, 1, 2, 2, 2, 2)),
-                                  _mm_mullo_epi16(b, _mm_set_epi16(2, 2, 2, 2, 1, 1, 1, 1)));
-  const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<short>(43691))), 1);
-  return _mm_packus_epi16(q, q);
-}
-
-// The floored mean of each byte of x and y.
-inline PackedColor ByteMeans(PackedColor x, PackedColor y) {
-  return (x & y) + (((x ^ y) >> 1) & 0x7F7F7F7Fu);
-}
-
-// Writes rowStep - 1 colours to out, for k = 1 first. rowStep must be 2, 3 or 4.
-inline void RowFillColors(PackedColor sample, PackedColor previous, std::int32_t rowStep, PackedColor* out) {
-  if (rowStep == 2) {
-    out[0] = ByteMeans(sample, previous);
-    return;
-  }
-  if (rowStep == 4) {
-    const PackedColor mean = ByteMeans(sample, previous);
-    out[0] = ByteMeans(sample, mean);
-    out[1] = mean;
-    out[2] = ByteMeans(previous, mean);
-    return;
-  }
-  const __m128i thirds = ThirdsLanes(sample, previous);
-  out[0] = static_cast<PackedColor>(_mm_cvtsi128_si32(thirds));
-  out[1] = static_cast<PackedColor>(_mm_cvtsi128_si32(_mm_srli_si128(thirds, 4)));
-}
 
 // The fills of count samples of one pass, each sample's toward the one before
 // it and the first's toward previous, for steps 2 to 4: four samples' at once,

@@ -199,7 +199,8 @@ std::uint32_t DrawColumnsBy(const Disc& d, std::int32_t rowStep) {
 
 std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera,
                        const Light& light, const SpecularTable& specularTable, std::int32_t quality,
-                       std::int32_t lanes, const Occluders* occluders, const CoverHeights* heights) {
+                       std::int32_t lanes, const Occluders* occluders, const CoverHeights* heights,
+                       CosineFloorMemo* floors) {
   std::uint32_t* const pixels = frame.pixels;
   const std::int32_t width = frame.width, height = frame.height, pitch = frame.pitch;
   const std::int32_t x = sphere.x, y = sphere.y, z = sphere.z, r = sphere.radius;
@@ -220,7 +221,7 @@ std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Cam
   }
 
   SampleShading shading =
-      PrepareSampleShading(sphere, lightX, lightY, lightZ, light, camera, specularTable, lanes);
+      PrepareSampleShading(sphere, lightX, lightY, lightZ, light, camera, specularTable, lanes, floors);
   // Every sample lies within the radius of the centre: with all coordinates
   // within 2^29, no difference of two of them leaves 32 bits.
   const auto near = [](std::int64_t v) {
@@ -258,7 +259,8 @@ std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Cam
 std::uint32_t DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera,
                          const Light& light, const SpecularTable& specularTable, std::int32_t quality,
                          std::int32_t lanes) {
-  return raster::DrawDisc(frame, sphere, camera, light, specularTable, quality, lanes, nullptr, nullptr);
+  return raster::DrawDisc(frame, sphere, camera, light, specularTable, quality, lanes, nullptr, nullptr,
+                          nullptr);
 }
 
 std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int32_t count,
@@ -266,8 +268,10 @@ std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int
                           std::int32_t lanes, CoverHeights* heights) {
   raster::ListReaches(list, count, frame.width, frame.height, camera);
   raster::SureBoxes boxes;
-  raster::GatherSureBoxes(list, count, boxes);
+  raster::GatherSureBoxes(list, count, frame.width, frame.height, boxes);
   if (heights != nullptr) heights->used = 0;
+  // The list's spheres mostly share one highlight.
+  CosineFloorMemo floors{};
   std::uint32_t shaded = 0;
   for (std::int32_t k = 0; k < count; ++k) {
     raster::Occluders occluders;
@@ -278,7 +282,7 @@ std::uint32_t DrawSpheres(const PixelBuffer& frame, ListedSphere* list, std::int
       }
     }
     shaded += raster::DrawDisc(frame, *list[k].sphere, camera, light, specularTable, list[k].quality, lanes,
-                               occluders.count > 0 ? &occluders : nullptr, heights);
+                               occluders.count > 0 ? &occluders : nullptr, heights, &floors);
   }
   return shaded;
 }

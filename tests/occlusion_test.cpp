@@ -19,7 +19,7 @@ std::vector<const ListedSphere*> Found(const Occluders& o) {
 TEST(OcclusionTest, FourBoxesAtATimeFindWhatOneByOneDoes) {
   std::mt19937 rng(5);
   const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  static SureBoxes oneByOne{};  // count 0: one sphere at a time
+  static SureBoxes oneByOne{};  // listCount 0: one sphere at a time
   for (int n = 0; n < 400; ++n) {
     const int width = pick(1, 400), height = pick(1, 300);
     const Camera camera{width / 2, height / 2, 2 * width};
@@ -37,8 +37,8 @@ TEST(OcclusionTest, FourBoxesAtATimeFindWhatOneByOneDoes) {
     }
     ListReaches(list.data(), count, width, height, camera);
     static SureBoxes boxes;
-    GatherSureBoxes(list.data(), count, boxes);
-    ASSERT_EQ(boxes.count, count);
+    GatherSureBoxes(list.data(), count, width, height, boxes);
+    ASSERT_EQ(boxes.listCount, count);
     for (int k = 0; k < count; ++k) {
       Occluders fours, ones;
       FindOccluders(list.data(), count, k, boxes, fours);

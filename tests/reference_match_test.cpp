@@ -143,9 +143,11 @@ TEST(ReferenceMatchTest, RandomSphereListsOverwritingEachOther) {
       s.useTableSpecular = pick(0, 9) == 0;
       s.useMirrorSpecular = pick(0, 4) != 0;
       s.diffuse = 0.8;
-      s.mirrorGain = 1.0;
+      // Mostly the scene's highlight, now and then another one between two
+      // of it.
+      s.mirrorGain = pick(0, 5) == 0 ? 0.3 : 1.0;
       s.tableGain = 1.0;
-      s.shininess = 5;
+      s.shininess = pick(0, 5) == 0 ? pick(1, 24) : 5;
       s.color = static_cast<PackedColor>(rng());
       s.edgeColor = pick(0, 2) == 0 ? static_cast<PackedColor>(rng()) : 0;
       list[i] = {&spheres[i], pick(0, 4) == 0 ? 0 : pick(2, 4), 0, {}, {}, -1};

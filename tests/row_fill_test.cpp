@@ -1,5 +1,6 @@
-// The rows between two shaded samples, blended without a division, against
-// BlendColor for every pair of channel values and every row step that fills.
+// The rows between two shaded samples, blended four samples at a time without a
+// division, against BlendColor for every pair of channel values and every row
+// step that fills.
 
 #include "render/row_fill.h"
 
@@ -13,40 +14,58 @@
 namespace tressil {
 namespace {
 
-TEST(RowFillTest, EveryChannelPairAndStepMatchesBlendColor) {
-  for (std::int32_t rowStep = 2; rowStep <= 4; ++rowStep) {
-    for (std::uint32_t a = 0; a < 256; ++a) {
-      for (std::uint32_t b = 0; b < 256; ++b) {
-        // The same pair in every channel, and mirrored pairs, so that each
-        // channel sees each pair.
-        const PackedColor sample = a * 0x01010101u, previous = b * 0x01010101u;
-        const PackedColor mixedSample = (a << 24) | (b << 16) | (a << 8) | b;
-        const PackedColor mixedPrevious = (b << 24) | (a << 16) | (b << 8) | a;
-        PackedColor fill[3], mixed[3];
-        RowFillColors(sample, previous, rowStep, fill);
-        RowFillColors(mixedSample, mixedPrevious, rowStep, mixed);
-        for (std::int32_t k = 1; k < rowStep; ++k) {
-          ASSERT_EQ(fill[k - 1], BlendColor(sample, previous, rowStep, k)) << a << " " << b << " " << rowStep;
-          ASSERT_EQ(mixed[k - 1], BlendColor(mixedSample, mixedPrevious, rowStep, k)) << a << " " << b;
-        }
+// The fills of one sample toward the one before it.
+template <std::int32_t kStep>
+void FillsOfOne(PackedColor sample, PackedColor previous, PackedColor (&out)[3][4]) {
+  PackedColor samples[4] = {sample, 0, 0, 0};
+  PackedColor* const rows[3] = {out[0], out[1], out[2]};
+  PassFillColors<kStep>(samples, previous, 1, rows);
+}
+
+template <std::int32_t kStep>
+void ExpectEveryChannelPairAsBlendColor() {
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      // The same pair in every channel, and mirrored pairs, so that each
+      // channel sees each pair.
+      const PackedColor sample = a * 0x01010101u, previous = b * 0x01010101u;
+      const PackedColor mixedSample = (a << 24) | (b << 16) | (a << 8) | b;
+      const PackedColor mixedPrevious = (b << 24) | (a << 16) | (b << 8) | a;
+      PackedColor fill[3][4], mixed[3][4];
+      FillsOfOne<kStep>(sample, previous, fill);
+      FillsOfOne<kStep>(mixedSample, mixedPrevious, mixed);
+      for (std::int32_t k = 1; k < kStep; ++k) {
+        ASSERT_EQ(fill[k - 1][0], BlendColor(sample, previous, kStep, k)) << a << " " << b << " " << kStep;
+        ASSERT_EQ(mixed[k - 1][0], BlendColor(mixedSample, mixedPrevious, kStep, k)) << a << " " << b;
       }
     }
   }
 }
 
-TEST(RowFillTest, WritesOnlyTheFillRows) {
-  std::mt19937 rng(9);
-  for (std::int32_t rowStep = 2; rowStep <= 4; ++rowStep) {
-    PackedColor out[4] = {1, 2, 3, 4};
-    const PackedColor sample = static_cast<PackedColor>(rng()), previous = static_cast<PackedColor>(rng());
-    RowFillColors(sample, previous, rowStep, out);
-    for (std::int32_t k = rowStep - 1; k < 4; ++k)
-      EXPECT_EQ(out[k], static_cast<PackedColor>(k + 1)) << rowStep;
+TEST(RowFillTest, EveryChannelPairAndStepMatchesBlendColor) {
+  ExpectEveryChannelPairAsBlendColor<2>();
+  ExpectEveryChannelPairAsBlendColor<3>();
+  ExpectEveryChannelPairAsBlendColor<4>();
+}
+
+template <std::int32_t kStep>
+void ExpectOnlyFillRowsWritten(std::mt19937& rng) {
+  PackedColor out[3][4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
+  FillsOfOne<kStep>(static_cast<PackedColor>(rng()), static_cast<PackedColor>(rng()), out);
+  for (std::int32_t k = kStep - 1; k < 3; ++k) {
+    for (const PackedColor c : out[k]) EXPECT_EQ(c, static_cast<PackedColor>(k + 1)) << kStep;
   }
 }
 
+TEST(RowFillTest, WritesOnlyTheFillRows) {
+  std::mt19937 rng(9);
+  ExpectOnlyFillRowsWritten<2>(rng);
+  ExpectOnlyFillRowsWritten<3>(rng);
+  ExpectOnlyFillRowsWritten<4>(rng);
+}
+
 // A pass's fills four samples at a time, each toward the sample before it, as
-// one sample's at a time: every count from 1 to a run's most samples.
+// BlendColor gives them one by one: every count from 1 to a run's most samples.
 template <std::int32_t kStep>
 void ExpectPassFillsAsOneByOne(std::mt19937& rng) {
   for (std::int32_t count = 1; count <= 32; ++count) {
@@ -56,10 +75,10 @@ void ExpectPassFillsAsOneByOne(std::mt19937& rng) {
     PackedColor* const rows[3] = {fills[0], fills[1], fills[2]};
     PassFillColors<kStep>(samples, previous, count, rows);
     for (std::int32_t i = 0; i < count; ++i) {
-      PackedColor one[3];
-      RowFillColors(samples[i], i == 0 ? previous : samples[i - 1], kStep, one);
-      for (std::int32_t k = 0; k < kStep - 1; ++k)
-        ASSERT_EQ(fills[k][i], one[k]) << kStep << " " << count << " " << i;
+      for (std::int32_t k = 1; k < kStep; ++k) {
+        ASSERT_EQ(fills[k - 1][i], BlendColor(samples[i], i == 0 ? previous : samples[i - 1], kStep, k))
+            << kStep << " " << count << " " << i;
+      }
     }
   }
 }

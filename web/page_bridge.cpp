@@ -4,6 +4,7 @@
 // the canvas.
 
 #include <emscripten/emscripten.h>
+#include <wasm_simd128.h>
 
 #include <cstdint>
 #include <optional>
@@ -26,9 +27,11 @@ float samples[2 * tressil::host::kWindowSize];  // the left window, then the rig
 tressil::host::RecordSpectra analyzer;
 
 // The frame as the host keeps it (rows padded as tressil render pads them) and
-// its copy for the canvas.
+// its copy for the canvas: R, G, B, A bytes in memory, rows unpadded, and four
+// words more, which the last row's last vector runs into.
 std::optional<tressil::host::FrameBuffer> frame;
-std::vector<std::uint32_t> rgba;  // R, G, B, A bytes in memory
+std::vector<std::uint32_t> rgba;
+constexpr int kCopyLanes = 4;  // pixels the copy moves at a time
 
 // The analysis copy of a song the browser decoded at a rate other than the
 // analysis rate, made as every host makes it (the channel rule, the project's
@@ -110,30 +113,41 @@ EMSCRIPTEN_KEEPALIVE const float* tressil_track_window(double start, int size) {
 
 // Draws one frame at width x height after doing to the last one what
 // tressil_between_names names at `between`; a new size starts from black.
-// Returns the RGBA pixels, alpha 255, or null for a size or mode the page never
-// asks for.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* tressil_draw(int width, int height, int between) {
-  if (width < 1 || height < 1 || width > 16384 || height > 16384) return nullptr;
+// Returns false for a size or mode the page never asks for.
+EMSCRIPTEN_KEEPALIVE bool tressil_draw(int width, int height, int between) {
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
+  const std::optional<tressil::host::Between> mode = tressil::host::BetweenModeAt(between);
+  if (!mode) return false;
   if (!frame || width != frame->Width() || height != frame->Height()) {
     frame.emplace(width, height);
-    rgba.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
+    rgba.assign(static_cast<std::size_t>(width) * height + kCopyLanes, 0u);
   }
-  const std::optional<tressil::host::Between> mode = tressil::host::BetweenModeAt(between);
-  if (!mode) return nullptr;
   frame->Prepare(*mode);
   tressil::RenderFrame(frame->Pixels(), width, height, frame->Pitch(), record.data());
-  // Whole words, so that the loop runs four pixels to a vector: red and blue
-  // swap places, green stays, alpha is opaque (R, G, B, A in memory).
+  return true;
+}
+
+// The last frame drawn as RGBA for the canvas, alpha 255 (width x height x 4
+// bytes, valid until the next call), or null before the first frame. Four pixels
+// to a vector: red and blue swap places, green stays, alpha is set. A row's last
+// vector reads into the frame's row padding (a row is padded to 16 pixels) and
+// writes up to three pixels into the next row's start, which that row then
+// writes over; the last row's run into the four words beyond the frame.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tressil_canvas_pixels() {
+  if (!frame) return nullptr;
+  const int width = frame->Width();
+  const v128_t opaque = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
   std::uint32_t* out = rgba.data();
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < frame->Height(); ++y) {
     const std::uint32_t* row = frame->Pixels() + static_cast<std::size_t>(y) * frame->Pitch();
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t p = row[x];  // B, G, R, A in memory
-      out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+    for (int x = 0; x < width; x += kCopyLanes) {
+      const v128_t bgra = wasm_v128_load(row + x);
+      const v128_t rgb = wasm_i8x16_shuffle(bgra, bgra, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+      wasm_v128_store(out + x, wasm_v128_or(rgb, opaque));
     }
     out += width;
   }
-  return reinterpret_cast<std::uint8_t*>(rgba.data());
+  return reinterpret_cast<const std::uint8_t*>(rgba.data());
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/wrap_int.h"
 #include "math/degree_trig.h"
 #include "plugin/module_state.h"
 #include "scene/advance_scene.h"
@@ -29,9 +30,9 @@ std::uint32_t SpecularChannel(double s, std::int32_t specular, std::int32_t chan
 double MirrorCosine(std::int32_t px, std::int32_t py, std::int32_t pz, std::int32_t lx, std::int32_t ly,
                     std::int32_t lz, std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t ex,
                     std::int32_t ey, std::int32_t ez) {
-  const double nx = px - cx, ny = py - cy, nz = pz - cz;
-  const double lvx = lx - px, lvy = ly - py, lvz = lz - pz;
-  const double vx = ex - px, vy = ey - py, vz = ez - pz;
+  const double nx = WrapSub(px, cx), ny = WrapSub(py, cy), nz = WrapSub(pz, cz);
+  const double lvx = WrapSub(lx, px), lvy = WrapSub(ly, py), lvz = WrapSub(lz, pz);
+  const double vx = WrapSub(ex, px), vy = WrapSub(ey, py), vz = WrapSub(ez, pz);
   const double d = Dot(nx, ny, nz, lvx, lvy, lvz);
   if (d < 0) return -1;
   const double nn = Dot(nx, ny, nz, nx, ny, nz);
@@ -101,8 +102,8 @@ PackedColor FadeColor(PackedColor color, std::int32_t level, std::int32_t steps)
 PackedColor ShadeDiffuse(PackedColor base, std::int32_t px, std::int32_t py, std::int32_t pz,
                          std::uint32_t attenuation, std::int32_t lx, std::int32_t ly, std::int32_t lz,
                          double diffuse, std::int32_t cx, std::int32_t cy, std::int32_t cz, double ambient) {
-  const double nx = px - cx, ny = py - cy, nz = pz - cz;
-  const double lvx = lx - px, lvy = ly - py, lvz = lz - pz;
+  const double nx = WrapSub(px, cx), ny = WrapSub(py, cy), nz = WrapSub(pz, cz);
+  const double lvx = WrapSub(lx, px), lvy = WrapSub(ly, py), lvz = WrapSub(lz, pz);
   const double d = Dot(nx, ny, nz, lvx, lvy, lvz);
   double term = 0;
   if (d > 0) {
@@ -135,7 +136,8 @@ PackedColor ShadeTableSpecular(const SpecularTable& table, PackedColor color, st
   const double c = MirrorCosine(px, py, pz, lx, ly, lz, cx, cy, cz, ex, ey, ez);
   if (c < 0) return color;
   const double d =
-      SpecularLookup(table, px - cx, py - cy, pz - cz, lx - px, ly - py, lz - pz, ex - px, ey - py, ez - pz);
+      SpecularLookup(table, WrapSub(px, cx), WrapSub(py, cy), WrapSub(pz, cz), WrapSub(lx, px),
+                     WrapSub(ly, py), WrapSub(lz, pz), WrapSub(ex, px), WrapSub(ey, py), WrapSub(ez, pz));
   return Brighten(color, specular, (std::pow(c, shininess) * d) * gain);
 }
 
@@ -199,7 +201,7 @@ void DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& ca
       const std::int32_t t = y + dy;
       if (c > 1 && c < width && t > 1 && t < height) {
         const std::int32_t depth =
-            static_cast<std::int32_t>(z + std::sqrt(static_cast<double>(r * r - dx * dx - dy * dy)));
+            TruncToInt32(z + std::sqrt(static_cast<double>(r * r - dx * dx - dy * dy)));
         const PackedColor s = shade(baseColor, c, t, depth);
         pixels[c + pitch * t] = s;
         if (dy != dy0 && rowStep != 1) {
@@ -212,7 +214,7 @@ void DrawSphere(const PixelBuffer& frame, const Sphere& sphere, const Camera& ca
       const std::int32_t b = y - dy;
       if (c > 1 && c < width && b > 1 && b < height) {
         const std::int32_t depth =
-            static_cast<std::int32_t>(z + std::sqrt(static_cast<double>(r * r - dx * dx - dy * dy)));
+            TruncToInt32(z + std::sqrt(static_cast<double>(r * r - dx * dx - dy * dy)));
         const PackedColor s = shade(baseColor, c, b, depth);
         pixels[c + pitch * b] = s;
         if (dy != dy0 && rowStep != 1) {

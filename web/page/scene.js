@@ -81,11 +81,23 @@ export class Scene {
     const { width, height } = canvas;
     const mode = this.betweenNames.indexOf(between);
     if (mode < 0) throw new Error(`between must be one of ${this.betweenNames.join(', ')}.`);
-    const at = this.m._tressil_draw(width, height, mode);
-    if (!at) throw new Error(`no frame of ${width}x${height}`);
-    if (!show) return;
-    const pixels = new Uint8ClampedArray(this.m.HEAPU8.buffer, at, width * height * 4);
-    context.putImageData(new ImageData(pixels, width, height), 0, 0);
+    if (!this.m._tressil_draw(width, height, mode)) throw new Error(`no frame of ${width}x${height}`);
+    if (show) context.putImageData(this.canvasImage(width, height), 0, 0);
+  }
+
+  // The last frame drawn (width x height) as RGBA, in an ImageData over the
+  // module's memory: made again only when the frame moved there (a new size, or
+  // the memory grown, which leaves the old view empty).
+  canvasImage(width, height) {
+    const at = this.m._tressil_canvas_pixels();
+    const buffer = this.m.HEAPU8.buffer;
+    const image = this.image;
+    if (image && image.data.buffer === buffer && image.data.byteOffset === at && image.width === width &&
+        image.height === height) {
+      return image;
+    }
+    this.image = new ImageData(new Uint8ClampedArray(buffer, at, width * height * 4), width, height);
+    return this.image;
   }
 }
 
