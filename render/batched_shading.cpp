@@ -101,14 +101,14 @@ namespace widest = narrow;
 // The kernel of the shading's lanes.
 std::int32_t ShadeBy(const SampleShading& s, const std::int32_t* columns, const PackedColor* bases,
                      const std::int32_t* rows, const std::int32_t* depths, std::int32_t count,
-                     PackedColor* out, double* cosines, std::int32_t* open) {
+                     PackedColor* out, double* cosines, std::int32_t* highlighted, std::int32_t* open) {
   switch (s.lanes) {
     case 8:
-      return widest::Shade(s, columns, bases, rows, depths, count, out, cosines, open);
+      return widest::Shade(s, columns, bases, rows, depths, count, out, cosines, highlighted, open);
     case 4:
-      return wide::Shade(s, columns, bases, rows, depths, count, out, cosines, open);
+      return wide::Shade(s, columns, bases, rows, depths, count, out, cosines, highlighted, open);
     default:
-      return narrow::Shade(s, columns, bases, rows, depths, count, out, cosines, open);
+      return narrow::Shade(s, columns, bases, rows, depths, count, out, cosines, highlighted, open);
   }
 }
 std::int32_t SettleBy(const SampleShading& s, const double* cosines, PackedColor* colors, std::int32_t count,
@@ -169,12 +169,13 @@ void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, con
   }
   constexpr std::int32_t kBlock = 128;
   alignas(32) double cosines[kBlock];
+  std::int32_t highlighted[kBlock / 2];  // a vector of the narrowest kernel each
   std::int32_t open[kBlock + kShadingPad];
   for (std::int32_t done = 0; done < count; done += kBlock) {
     const std::int32_t n = std::min(kBlock, count - done);
     PackedColor* const block = out + done;
-    const std::int32_t openCount =
-        ShadeBy(shading, columns + done, bases + done, rows + done, depths + done, n, block, cosines, open);
+    const std::int32_t openCount = ShadeBy(shading, columns + done, bases + done, rows + done, depths + done,
+                                           n, block, cosines, highlighted, open);
     TakePowers(shading, cosines, block, open, openCount);
   }
 }

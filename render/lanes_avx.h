@@ -51,7 +51,6 @@ struct AvxLanes : PackedIntLanes {
   static D Ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
   static D NotLt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NLT_US); }
   static D NotEq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
-  static D NotANumber(D a) { return _mm256_cmp_pd(a, a, _CMP_UNORD_Q); }
   static D And(D a, D b) { return _mm256_and_pd(a, b); }
   static D Select(D mask, D a, D b) {
     return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));

@@ -1,10 +1,9 @@
 #pragma once
 // Eight double lanes in AVX-512 registers, for processors (and systems) that
 // have them, with the 32-bit integers eight to an AVX2 register. Comparisons
-// give their lanes as all-ones or all-zero vectors, as the narrower kernels'
-// do. Only code compiled for these instructions may use them: a caller
-// includes the kernel built on them between TRESSIL_AVX512_BEGIN and
-// TRESSIL_AVX512_END.
+// give mask registers, which And and Select take where the narrower kernels
+// take vectors of all-ones or all-zero lanes. Only code compiled for these instructions may use them: a
+// caller includes the kernel built on them between TRESSIL_AVX512_BEGIN and TRESSIL_AVX512_END.
 
 #include <immintrin.h>
 
@@ -33,7 +32,7 @@ struct Avx512Lanes {
   static constexpr int kWidth = 8;
   using D = __m512d;
   using I = __m256i;
-  static D Vector(__mmask8 m) { return _mm512_castsi512_pd(_mm512_movm_epi64(m)); }
+  using M = __mmask8;
   static D Splat(double v) { return _mm512_set1_pd(v); }
   static D Load(const double* p) { return _mm512_loadu_pd(p); }
   static void Store(double* p, D v) { _mm512_storeu_pd(p, v); }
@@ -44,15 +43,15 @@ struct Avx512Lanes {
   static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm512_min_pd(a, b); }
   static D Max(D a, D b) { return _mm512_max_pd(a, b); }
-  static D Gt(D a, D b) { return Vector(_mm512_cmp_pd_mask(a, b, _CMP_GT_OS)); }
-  static D Ge(D a, D b) { return Vector(_mm512_cmp_pd_mask(a, b, _CMP_GE_OS)); }
-  static D NotLt(D a, D b) { return Vector(_mm512_cmp_pd_mask(a, b, _CMP_NLT_US)); }
-  static D NotEq(D a, D b) { return Vector(_mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ)); }
-  static D NotANumber(D a) { return Vector(_mm512_cmp_pd_mask(a, a, _CMP_UNORD_Q)); }
-  static D And(D a, D b) { return _mm512_and_pd(a, b); }
-  static D Select(D mask, D a, D b) { return _mm512_mask_blend_pd(Mask(mask), b, a); }
-  static __mmask8 Mask(D mask) { return _mm512_movepi64_mask(_mm512_castpd_si512(mask)); }
-  static int Bits(D mask) { return static_cast<int>(Mask(mask)); }
+  static M Gt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OS); }
+  static M Ge(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OS); }
+  static M NotLt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_US); }
+  static M NotEq(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ); }
+  static M And(M a, M b) { return static_cast<M>(a & b); }
+  // v in the lanes of the mask, +0 elsewhere.
+  static D And(M mask, D v) { return _mm512_maskz_mov_pd(mask, v); }
+  static D Select(M mask, D a, D b) { return _mm512_mask_blend_pd(mask, b, a); }
+  static int Bits(M mask) { return static_cast<int>(mask); }
   static I LoadInts(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void StoreInts(PackedColor* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static D ToDouble(I v) { return _mm512_cvtepi32_pd(v); }
