@@ -1,5 +1,5 @@
 // Shading many samples at once against ShadeDiffuse and the highlight functions
-// one sample at a time, in both kernels, including inputs the scene never
+// one sample at a time, in every kernel, including inputs the scene never
 // makes: coordinates that wrap in 32 bits, points at the centre or at the light,
 // zero and huge attenuation, odd coefficients; and the cosine below which a
 // highlight's power cannot change a channel.
