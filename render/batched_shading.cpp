@@ -91,11 +91,15 @@ TRESSIL_AVX512_END
 #pragma GCC diagnostic pop
 #endif
 #else
-// Without the wide kernels, four or eight lanes are never asked for
-// (ShadingLanes gives 2); should they be, the two-lane kernel gives the same
-// bits.
-namespace wide = narrow;
-namespace widest = narrow;
+// Without x86's wide vectors (WebAssembly), four lanes are two pairs of two-lane
+// registers: more independent work in each pass of the loop, the same bits.
+// Eight lanes are never asked for (LanesAvailable); should they be, the four
+// give the same bits.
+namespace wide {
+using Lanes = Sse2PairLanes;
+#include "render/shade_lanes.inc"
+}  // namespace wide
+namespace widest = wide;
 #endif
 
 // The kernel of the shading's lanes.

@@ -17,7 +17,7 @@ bool WideLanesAvailable() {
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   return (lo & 6u) == 6u;
 #else
-  return false;
+  return true;
 #endif
 }
 

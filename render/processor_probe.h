@@ -1,8 +1,9 @@
 #pragma once
 // What the processor offers the shading kernels, asked once at set-up.
 
-// The wide kernel exists on x86 alone; elsewhere (WebAssembly) only the
-// two-lane one, which gives the same bits.
+// The wide and widest kernels of x86's vectors exist on x86 alone; elsewhere
+// (WebAssembly) the four-lane kernel runs on pairs of two-lane registers, with
+// the same bits.
 #if defined(__x86_64__) || defined(__i386__)
 #define TRESSIL_WIDE_LANES 1
 #else
@@ -11,7 +12,8 @@
 
 namespace tressil {
 
-// Whether this processor and its system run the wide (four-lane) kernel.
+// Whether this processor and its system run the wide (four-lane) kernel: AVX
+// on x86, paired two-lane registers elsewhere.
 bool WideLanesAvailable();
 
 // Whether they run the widest (eight-lane) kernel: AVX-512 F, DQ, BW and VL,
