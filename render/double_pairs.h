@@ -41,15 +41,6 @@ inline __m128d MaxPair(__m128d a, __m128d b) {
 #endif
 }
 
-// All ones in the lanes where a is a NaN.
-inline __m128d NotANumberPair(__m128d a) {
-#if defined(__wasm_simd128__)
-  return (__m128d)(wasm_f64x2_ne((v128_t)(a), (v128_t)(a)));
-#else
-  return _mm_cmpunord_pd(a, a);
-#endif
-}
-
 // The bits of a where mask is set, of b elsewhere.
 inline __m128d SelectPair(__m128d mask, __m128d a, __m128d b) {
 #if defined(__wasm_simd128__)

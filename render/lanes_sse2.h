@@ -31,7 +31,6 @@ struct Sse2Lanes : PackedIntLanes {
   static D Ge(D a, D b) { return _mm_cmpge_pd(a, b); }
   static D NotLt(D a, D b) { return _mm_cmpnlt_pd(a, b); }
   static D NotEq(D a, D b) { return _mm_cmpneq_pd(a, b); }
-  static D NotANumber(D a) { return NotANumberPair(a); }
   static D And(D a, D b) { return _mm_and_pd(a, b); }
   static D Select(D mask, D a, D b) { return SelectPair(mask, a, b); }
   static int Bits(D mask) { return _mm_movemask_pd(mask); }
@@ -71,7 +70,6 @@ struct Sse2PairLanes : PackedIntLanes {
   static D Ge(D a, D b) { return {_mm_cmpge_pd(a.lo, b.lo), _mm_cmpge_pd(a.hi, b.hi)}; }
   static D NotLt(D a, D b) { return {_mm_cmpnlt_pd(a.lo, b.lo), _mm_cmpnlt_pd(a.hi, b.hi)}; }
   static D NotEq(D a, D b) { return {_mm_cmpneq_pd(a.lo, b.lo), _mm_cmpneq_pd(a.hi, b.hi)}; }
-  static D NotANumber(D a) { return {NotANumberPair(a.lo), NotANumberPair(a.hi)}; }
   static D And(D a, D b) { return {_mm_and_pd(a.lo, b.lo), _mm_and_pd(a.hi, b.hi)}; }
   static D Select(D mask, D a, D b) {
     return {SelectPair(mask.lo, a.lo, b.lo), SelectPair(mask.hi, a.hi, b.hi)};

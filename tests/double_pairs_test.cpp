@@ -51,10 +51,10 @@ TEST(DoublePairsTest, MinimumAndMaximumTakeTheSecondOperandUnlessTheFirstIsStric
   }
 }
 
-TEST(DoublePairsTest, NotANumberAndSelectPickLanesByTheirBits) {
+TEST(DoublePairsTest, SelectPicksLanesByTheirBits) {
   for (double a : kOperands) {
     const __m128d v = _mm_set_pd(1.0, a);
-    const __m128d kept = SelectPair(NotANumberPair(v), _mm_set1_pd(-7.0), v);
+    const __m128d kept = SelectPair(_mm_cmpunord_pd(v, v), _mm_set1_pd(-7.0), v);
     const Lanes2 out = Unpack(kept);
     EXPECT_EQ(Bits(out.lo), Bits(std::isnan(a) ? -7.0 : a)) << a;
     EXPECT_EQ(out.hi, 1.0);
