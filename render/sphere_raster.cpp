@@ -76,8 +76,9 @@ std::uint32_t DrawColumns(const Disc& d) {
   // inside toward the last sample of the pass in an earlier column: where that
   // can happen, the last sample of each column is always shaded.
   const bool topCarries = y - (r - 1) <= 1;
-  const bool depthsInRange = std::int64_t{d.z} + d.r < 2147483648;
   const bool bottomCarries = y + (r - 1) >= d.height;
+  // Every surface depth lies from z to z + r.
+  const bool depthsInRange = std::int64_t{d.z} + d.r < 2147483648;
 
   // Columns 0 and 1 and those from width on never get a shaded sample, and only a
   // shaded sample fills; walking them would change nothing, prevTop and
