@@ -18,6 +18,7 @@
 #include "render/batched_shading.h"
 #include "render/lighting.h"
 #include "render/processor_probe.h"
+#include "scene/surface.h"
 
 namespace tressil::bench {
 namespace {
@@ -37,10 +38,7 @@ DiscSamples MakeDisc(std::int32_t radius, const Light& light) {
   s.y = 240;
   s.z = -40;
   s.radius = radius;
-  s.useMirrorSpecular = 1;
-  s.diffuse = 0.8;
-  s.mirrorGain = 1.0;
-  s.shininess = 5;
+  ApplySurfaceDefaults(s);
   s.color = 0x0040A0F0u;
   disc.light = light;
   for (std::int32_t dx = 1 - radius; dx < radius; ++dx) {

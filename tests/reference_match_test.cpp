@@ -22,6 +22,7 @@
 #include "render/lighting.h"
 #include "render/processor_probe.h"
 #include "render/sphere_raster.h"
+#include "scene/surface.h"
 #include "support/frame_hash.h"
 #include "support/frame_sequence.h"
 
@@ -99,10 +100,7 @@ TEST(ReferenceMatchTest, DepthsPastTheTopOfTheIntegerRange) {
         s.x = 40;
         s.y = 30;
         s.z = INT32_MAX - below;
-        s.useMirrorSpecular = 1;
-        s.diffuse = 0.8;
-        s.mirrorGain = 1.0;
-        s.shininess = 5;
+        ApplySurfaceDefaults(s);
         s.color = 0xC08040u;
         DrawSphere({fast.data(), kWidth, kHeight, kWidth}, s, camera, light, tables.specularTable, 1, lanes);
         reference::DrawSphere({slow.data(), kWidth, kHeight, kWidth}, s, camera, light, tables.specularTable,
