@@ -76,7 +76,8 @@ template <typename Int>
 struct StepRun {
   Int firstStep;            // the step of bit 0
   StepSet top, bottom;      // steps whose top, bottom sample is shaded
-  StepSet apart;            // steps above the centre row, whose passes write rows apart
+  StepSet apart;            // steps above the centre row, whose passes write rows apart;
+                            // only the column's last step lies beyond them
   Int topRow0, bottomRow0;  // the rows of the column's step 0
   std::int32_t column;
   std::int32_t slot;        // the column's place in its group
@@ -154,8 +155,8 @@ inline std::int32_t PassSamples(StepSet steps, Int firstStep, Int row0, Int rowS
     for (Int j = firstStep + first; j < firstStep + first + count; ++j) {
       const Int dy = dy0 + kStep * j;
       rows[at] = static_cast<std::int32_t>(row0 + rowStep * j);
-      depths[at] =
-          sameDepths != nullptr ? sameDepths[at] : TruncToInt32(z + SquareRoot(static_cast<double>(span - dy * dy)));
+      depths[at] = sameDepths != nullptr ? sameDepths[at]
+                                         : TruncToInt32(z + SquareRoot(static_cast<double>(span - dy * dy)));
       ++at;
     }
   });
