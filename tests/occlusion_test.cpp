@@ -1,11 +1,13 @@
-// The later spheres found to cover each sphere of a list: the search of four
-// boxes at a time finds exactly those, in the same order, that the search one
-// sphere at a time does.
+// The later spheres found to cover each sphere of a list: the search through
+// bands of columns and rows finds exactly those, in the same order, that the
+// search one sphere at a time does.
 
 #include "render/occlusion.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -16,7 +18,7 @@ std::vector<const ListedSphere*> Found(const Occluders& o) {
   return std::vector<const ListedSphere*>(o.spheres, o.spheres + o.count);
 }
 
-TEST(OcclusionTest, FourBoxesAtATimeFindWhatOneByOneDoes) {
+TEST(OcclusionTest, BandedSearchFindsWhatOneByOneDoes) {
   std::mt19937 rng(5);
   const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   static SureBoxes oneByOne{};  // listCount 0: one sphere at a time
@@ -36,7 +38,16 @@ TEST(OcclusionTest, FourBoxesAtATimeFindWhatOneByOneDoes) {
       list[i] = {&s, pick(0, 4), 0, {}, {}, -1};
     }
     ListReaches(list.data(), count, width, height, camera);
+    // Whatever an earlier frame left must not be read: the gathering sets all
+    // that the search takes. Left over, every band holds every box, and every
+    // box meets every reach.
     static SureBoxes boxes;
+    std::memset(&boxes, 0xFF, sizeof boxes);
+    for (int p = 0; p < kMaxBoxed; ++p) {
+      boxes.index[p] = p % 2 == 0 ? count - 1 : 0;
+      boxes.firstColumn[p] = boxes.firstRow[p] = INT32_MIN;
+      boxes.lastColumn[p] = boxes.lastRow[p] = INT32_MAX;
+    }
     GatherSureBoxes(list.data(), count, width, height, boxes);
     ASSERT_EQ(boxes.listCount, count);
     for (int k = 0; k < count; ++k) {
