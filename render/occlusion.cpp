@@ -148,9 +148,22 @@ void ProfileCover(ListedSphere& m, std::int32_t height, CoverHeights& heights) {
   if (!Compact(o) || height > kCompactReach || columns < 1 || columns > kCoverHeightCapacity - heights.used) {
     return;
   }
+  // Outward from the centre column h = floor(sqrt(r^2 - dx^2)) only falls, and
+  // columns dx and -dx share it: for each distance d, h is the last one lowered
+  // until its square fits, the same integer as the root's floor (the root of an
+  // integer below 2^31 is correctly rounded, and never rounds up to the next
+  // integer). Sure columns lie within r - 1 of the centre.
   std::int32_t* const out = heights.heights + heights.used;
-  for (std::int32_t i = 0; i < columns; ++i)
-    out[i] = CompactHalfHeight(o.radius, m.sure.firstColumn + i - o.x);
+  const std::int32_t r = o.radius, dxFirst = m.sure.firstColumn - o.x, dxLast = dxFirst + columns - 1;
+  const std::int32_t dFirst = dxFirst > 0 ? dxFirst : dxLast < 0 ? -dxLast : 0;
+  const std::int32_t dLast = std::max(dxLast, -dxFirst);
+  std::int32_t h = CompactHalfHeight(r, dFirst);
+  for (std::int32_t d = dFirst; d <= dLast; ++d) {
+    const std::int32_t left = r * r - d * d;
+    while (h * h > left) --h;
+    if (d <= dxLast) out[d - dxFirst] = h;
+    if (-d >= dxFirst) out[-d - dxFirst] = h;
+  }
   m.heightsAt = heights.used;
   heights.used += columns;
 }

@@ -59,5 +59,39 @@ TEST(OcclusionTest, BandedSearchFindsWhatOneByOneDoes) {
   }
 }
 
+TEST(OcclusionTest, ProfileHoldsEachSureColumnsHalfHeight) {
+  // Discs within the buffer, cut by its left or right edge or by both, and of
+  // the largest compact radius: every sure column's h as the root gives it.
+  struct Case {
+    int width, x, r;
+  };
+  const Case cases[] = {{60, 30, 2},           {60, 30, 3},           {60, 1, 5},
+                        {60, 58, 17},          {300, 150, 100},       {300, -40, 100},
+                        {300, 330, 100},       {100, 50, 1000},       {5000, 2500, 1999},
+                        {60000, 30000, 46340}, {60000, -20000, 46340}};
+  static CoverHeights heights;
+  for (const Case& c : cases) {
+    const int height = 40;
+    Sphere sphere{};
+    sphere.x = c.x;
+    sphere.y = height / 2;
+    sphere.radius = c.r;
+    ListedSphere listed{&sphere, 1, 0, {}, {}, -1};
+    ListReaches(&listed, 1, c.width, height, Camera{c.width / 2, height / 2, 2 * c.width});
+    heights.used = 0;
+    ProfileCover(listed, height, heights);  // covers a first sphere: nothing worked out
+    ASSERT_EQ(heights.used, 0);
+    ProfileCover(listed, height, heights);
+    const int columns = listed.sure.lastColumn - listed.sure.firstColumn + 1;
+    ASSERT_EQ(listed.heightsAt, 0) << c.width << " " << c.x << " " << c.r;
+    ASSERT_EQ(heights.used, columns);
+    for (int i = 0; i < columns; ++i) {
+      const int column = listed.sure.firstColumn + i;
+      ASSERT_EQ(heights.heights[i], CompactHalfHeight(c.r, column - c.x))
+          << "radius " << c.r << " centre " << c.x << " column " << column;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tressil::raster
