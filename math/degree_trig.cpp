@@ -216,28 +216,6 @@ std::int32_t SearchRun(double b, std::int32_t lo, std::int32_t hi) {
 
 void BuildSineTable(SineTable& table) { table = kSineEntries; }
 
-double SinDeg(const SineTable& table, std::int32_t angle) {
-  std::uint32_t n;
-  if (angle >= 360) {
-    n = static_cast<std::uint32_t>(angle % 360);
-  } else if (angle < 0) {
-    // Unsigned so that no 32-bit angle overflows: -2147483648 gives 232.
-    std::uint32_t u = static_cast<std::uint32_t>(angle);
-    n = u + 360u * ((359u - u) / 360u);
-  } else {
-    n = static_cast<std::uint32_t>(angle);
-  }
-  double sign = 1.0;
-  if (n > 180) {
-    sign = -1.0;
-    n -= 180;
-  }
-  if (n > 90) n = 180 - n;
-  return sign * table[n];
-}
-
-double NegCosDeg(const SineTable& table, std::int32_t angle) { return SinDeg(table, WrapSub(angle, 90)); }
-
 std::int32_t AsinDeg(double x) {
   std::int32_t sign = 1;
   double b = x;

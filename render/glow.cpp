@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "core/wrap_int.h"
 #include "render/color.h"
 
 namespace tressil {
@@ -25,6 +26,9 @@ constexpr std::array<std::uint8_t, kHaloLimit* kHaloLimit> kHaloDistances = [] {
 
 }  // namespace
 
+// Every write is an OR, so the order of the writes, and writing a pixel twice
+// with one value, change nothing: each value is worked out once for all the
+// pixels that take it.
 void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::int32_t size,
               PackedColor glowColor, PackedColor maskColor, std::int32_t /*reserved*/) {
   std::uint32_t* const pixels = frame.pixels;
@@ -33,52 +37,69 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
   const std::int32_t haloRadius = std::min(halfSize, kHaloLimit);
   if (cx < 0 || cx > width || cy < 0 || cy > height || size <= 0) return;
 
+  // Coordinates are in 64 bits, so that a large size cannot overflow a bound.
+  const auto columnIn = [width](std::int64_t i) { return i >= 0 && i < width; };
+  const auto rowIn = [height](std::int64_t j) { return j >= 0 && j < height; };
   const auto orInto = [pixels, pitch](std::int64_t i, std::int64_t j, PackedColor value) {
     pixels[static_cast<std::size_t>(i) + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(j)] |=
         value;
   };
-  // The span lo..hi of one axis clipped to 0..limit-1; loops run over it in 64
-  // bits, so a large size cannot overflow the bounds.
-  const auto clipLo = [](std::int64_t lo) { return std::max<std::int64_t>(lo, 0); };
-  const auto clipHi = [](std::int64_t hi, std::int32_t limit) {
-    return std::min<std::int64_t>(hi, std::int64_t{limit} - 1);
-  };
-  const auto distance = [](std::int64_t a, std::int64_t b) {
-    return static_cast<std::int32_t>(a > b ? a - b : b - a);
-  };
 
-  // Horizontal bar, three rows high.
-  for (std::int64_t i = clipLo(std::int64_t{cx} - size); i <= clipHi(std::int64_t{cx} + size, width); ++i) {
-    const std::int32_t along = distance(cx, i);
-    for (std::int64_t j = clipLo(cy - 1); j <= clipHi(std::int64_t{cy} + 1, height); ++j) {
-      orInto(i, j, j == cy ? FadeColor(glowColor, along, size) : FadeColor(glowColor, along + 2, halfSize));
-    }
+  // Bars: a horizontal one three rows high and a vertical one three columns
+  // wide; at distance a along either, the centre line takes one value and the
+  // two lines beside it another. The centre lies within the buffer or on its
+  // far edge, so the distances run to the farthest edge at most.
+  const std::int64_t farthest = std::max(
+      {std::int64_t{cx}, std::int64_t{width} - 1 - cx, std::int64_t{cy}, std::int64_t{height} - 1 - cy});
+  const std::int64_t barLast = std::min<std::int64_t>(size, farthest);
+  const bool above = rowIn(std::int64_t{cy} - 1), level = rowIn(cy), below = rowIn(std::int64_t{cy} + 1);
+  const bool left = columnIn(std::int64_t{cx} - 1), middle = columnIn(cx),
+             right = columnIn(std::int64_t{cx} + 1);
+  const auto barColumn = [&](std::int64_t i, PackedColor centre, PackedColor side) {
+    if (!columnIn(i)) return;
+    if (above) orInto(i, std::int64_t{cy} - 1, side);
+    if (level) orInto(i, cy, centre);
+    if (below) orInto(i, std::int64_t{cy} + 1, side);
+  };
+  const auto barRow = [&](std::int64_t j, PackedColor centre, PackedColor side) {
+    if (!rowIn(j)) return;
+    if (left) orInto(std::int64_t{cx} - 1, j, side);
+    if (middle) orInto(cx, j, centre);
+    if (right) orInto(std::int64_t{cx} + 1, j, side);
+  };
+  for (std::int64_t a = 0; a <= barLast; ++a) {
+    const std::int32_t along = static_cast<std::int32_t>(a);
+    const PackedColor centre = FadeColor(glowColor, along, size);
+    const PackedColor side = FadeColor(glowColor, WrapAdd(along, 2), halfSize);
+    barColumn(cx + a, centre, side);
+    barColumn(cx - a, centre, side);
+    barRow(cy + a, centre, side);
+    barRow(cy - a, centre, side);
   }
-  // Vertical bar, three columns wide.
-  for (std::int64_t j = clipLo(std::int64_t{cy} - size); j <= clipHi(std::int64_t{cy} + size, height); ++j) {
-    const std::int32_t along = distance(cy, j);
-    for (std::int64_t i = clipLo(cx - 1); i <= clipHi(std::int64_t{cx} + 1, width); ++i) {
-      orInto(i, j, i == cx ? FadeColor(glowColor, along, size) : FadeColor(glowColor, along + 2, halfSize));
-    }
-  }
-  // Diagonal rays: each point of the first ray that lies in the buffer carries
-  // its mirror across the centre column with it.
+
+  // Diagonal rays: the point (cx + t, cy + t) of the first ray for t from
+  // -rayLength to rayLength where it lies in the buffer, and with it, where it
+  // does, its mirror (cx - t, cy + t) across the centre column. Both t = a and
+  // t = -a take one value.
   const std::int32_t rayLength = static_cast<std::int32_t>((std::int64_t{2} * size) / 3);
-  const std::int64_t tFirst =
-      std::max<std::int64_t>({-std::int64_t{rayLength}, -std::int64_t{cx}, -std::int64_t{cy}});
-  const std::int64_t tLast = std::min<std::int64_t>(
-      {std::int64_t{rayLength}, std::int64_t{width} - 1 - cx, std::int64_t{height} - 1 - cy});
-  for (std::int64_t t = tFirst; t <= tLast; ++t) {
-    const std::int64_t j = cy + t;
-    const PackedColor v =
-        FadeColor(glowColor, static_cast<std::int32_t>(2 * (t < 0 ? -t : t) + 1), rayLength);
-    orInto(cx + t, j, v);
-    const std::int64_t mirror = cx - t;
-    if (mirror >= 0 && mirror < width) orInto(mirror, j, v);
+  const std::int64_t rayLast = std::min<std::int64_t>(rayLength, farthest);
+  for (std::int64_t a = 0; a <= rayLast; ++a) {
+    const PackedColor v = FadeColor(glowColor, static_cast<std::int32_t>(2 * a + 1), rayLength);
+    const bool ahead = columnIn(cx + a), behind = columnIn(cx - a);
+    if (ahead && rowIn(cy + a)) {
+      orInto(cx + a, cy + a, v);
+      if (behind) orInto(cx - a, cy + a, v);
+    }
+    if (behind && rowIn(cy - a)) {
+      orInto(cx - a, cy - a, v);
+      if (ahead) orInto(cx + a, cy - a, v);
+    }
   }
+
   // Halo: rings whose colour shifts with the distance g from the centre, each
   // ring's value worked out once. Only distances below both the size and the
-  // limit are drawn, so only squared distances below the square of the smaller.
+  // limit are drawn, so only squared distances below the square of the smaller,
+  // within haloRadius of the centre along each axis.
   const std::int32_t rings = std::min(size, kHaloLimit);
   PackedColor ring[kHaloLimit];
   for (std::int32_t g = 0; g < rings; ++g) {
@@ -87,15 +108,26 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
     ring[g] = FadeColor(halo, g, haloRadius);
   }
   const std::int32_t reach = rings * rings;
-  for (std::int64_t i = clipLo(std::int64_t{cx} - haloRadius);
-       i <= clipHi(std::int64_t{cx} + haloRadius, width); ++i) {
-    const std::int32_t di = cx - static_cast<std::int32_t>(i);
-    for (std::int64_t j = clipLo(std::int64_t{cy} - haloRadius);
-         j <= clipHi(std::int64_t{cy} + haloRadius, height); ++j) {
-      const std::int32_t dj = cy - static_cast<std::int32_t>(j);
-      const std::int32_t d2 = di * di + dj * dj;
-      if (d2 >= reach) continue;
-      orInto(i, j, ring[kHaloDistances[static_cast<std::size_t>(d2)]]);
+  // The centre lies within the buffer or on its far edge, so these bounds fit
+  // 32 bits; a span past the buffer is empty (first beyond last).
+  const std::int32_t rowFirst = std::max(cy - haloRadius, 0),
+                     rowLast = static_cast<std::int32_t>(
+                         std::min<std::int64_t>(std::int64_t{cy} + haloRadius, height - 1));
+  const std::int32_t columnFirst = std::max(cx - haloRadius, 0),
+                     columnLast = static_cast<std::int32_t>(
+                         std::min<std::int64_t>(std::int64_t{cx} + haloRadius, width - 1));
+  for (std::int32_t j = rowFirst; j <= rowLast; ++j) {
+    const std::int32_t dj = cy - j;
+    const std::int32_t left2 = reach - dj * dj;  // di * di must stay below this
+    if (left2 <= 0) continue;
+    const std::int32_t span = kHaloDistances[static_cast<std::size_t>(left2 - 1)];
+    const std::int32_t first = std::max(columnFirst, cx - span);
+    const std::int32_t last =
+        static_cast<std::int32_t>(std::min<std::int64_t>(columnLast, std::int64_t{cx} + span));
+    std::uint32_t* const row = pixels + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(j);
+    for (std::int32_t i = first; i <= last; ++i) {
+      const std::int32_t di = cx - i;
+      row[i] |= ring[kHaloDistances[static_cast<std::size_t>(di * di + dj * dj)]];
     }
   }
 }

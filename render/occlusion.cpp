@@ -1,7 +1,6 @@
 #include "render/occlusion.h"
 
-#include <emmintrin.h>
-
+#include <algorithm>
 #include <cstdint>
 
 #include "render/sphere_raster.h"
@@ -47,22 +46,40 @@ void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t 
     // a box beyond those meets none (the empty boxes of culled spheres and of
     // those wholly left, right or below of the buffer).
     const RowBox& sure = list[i].sure;
-    if (sure.lastColumn < 2 || sure.firstColumn > width - 1 || sure.lastRow < 1 ||
-        sure.firstRow > height - 1) {
-      continue;
+    if (sure.lastColumn >= 2 && sure.firstColumn <= width - 1 && sure.lastRow >= 1 &&
+        sure.firstRow <= height - 1) {
+      boxes.index[n] = i;
+      boxes.firstColumn[n] = sure.firstColumn;
+      boxes.lastColumn[n] = sure.lastColumn;
+      boxes.firstRow[n] = sure.firstRow;
+      boxes.lastRow[n] = sure.lastRow;
+      ++n;
     }
-    boxes.index[n] = i;
-    boxes.firstColumn[n] = sure.firstColumn;
-    boxes.lastColumn[n] = sure.lastColumn;
-    boxes.firstRow[n] = sure.firstRow;
-    boxes.lastRow[n] = sure.lastRow;
-    ++n;
+    boxes.firstLater[i] = n;
   }
-  // Empty boxes: each first bound beyond every last bound of a reach.
-  for (std::int32_t i = n; i % 4 != 0; ++i) {
-    boxes.index[i] = -1;
-    boxes.firstColumn[i] = boxes.firstRow[i] = INT32_MAX;
-    boxes.lastColumn[i] = boxes.lastRow[i] = INT32_MIN;
+  // Every bound of a kept box and of a reach lies from 0 to width (columns) or
+  // height (rows), so in one of the bands.
+  const auto shiftFor = [](std::int32_t limit) {
+    std::int32_t shift = 0;
+    while ((limit >> shift) >= kBoxBands) ++shift;
+    return shift;
+  };
+  boxes.columnShift = shiftFor(width);
+  boxes.rowShift = shiftFor(height);
+  for (std::int32_t w = 0; w < (n + 63) / 64; ++w) {
+    for (std::int32_t b = 0; b < kBoxBands; ++b) boxes.columnBands[w][b] = boxes.rowBands[w][b] = 0;
+  }
+  // A box whose bounds cross (first beyond last) still meets, by the bounds'
+  // comparison, a reach that spans both; it is put in the bands between them.
+  const auto mark = [](std::uint64_t* bands, std::int32_t a, std::int32_t b, std::int32_t shift,
+                       std::uint64_t bit) {
+    for (std::int32_t band = std::min(a, b) >> shift; band <= std::max(a, b) >> shift; ++band)
+      bands[band] |= bit;
+  };
+  for (std::int32_t p = 0; p < n; ++p) {
+    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+    mark(boxes.columnBands[p / 64], boxes.firstColumn[p], boxes.lastColumn[p], boxes.columnShift, bit);
+    mark(boxes.rowBands[p / 64], boxes.firstRow[p], boxes.lastRow[p], boxes.rowShift, bit);
   }
   boxes.count = n;
   boxes.listCount = count;
@@ -75,41 +92,45 @@ void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k,
   if (l.reach.firstColumn > l.reach.lastColumn || l.sphere->radius <= 1) return;
   // Boxes meet unless one ends before the other begins, on either axis. The
   // last spheres first: the orbiters, drawn after the strands, cover most.
+  const RowBox& reach = l.reach;
+  const auto meets = [&reach](std::int32_t firstColumn, std::int32_t lastColumn, std::int32_t firstRow,
+                              std::int32_t lastRow) {
+    return firstColumn <= reach.lastColumn && reach.firstColumn <= lastColumn && firstRow <= reach.lastRow &&
+           reach.firstRow <= lastRow;
+  };
   if (boxes.listCount != count) {
-    const RowBox& reach = l.reach;
     for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
       const RowBox& sure = list[m].sure;
-      if (sure.firstColumn <= reach.lastColumn && reach.firstColumn <= sure.lastColumn &&
-          sure.firstRow <= reach.lastRow && reach.firstRow <= sure.lastRow) {
+      if (meets(sure.firstColumn, sure.lastColumn, sure.firstRow, sure.lastRow)) {
         occluders.spheres[occluders.count++] = &list[m];
       }
     }
     return;
   }
-  const __m128i firstColumn = _mm_set1_epi32(l.reach.firstColumn),
-                lastColumn = _mm_set1_epi32(l.reach.lastColumn);
-  const __m128i firstRow = _mm_set1_epi32(l.reach.firstRow), lastRow = _mm_set1_epi32(l.reach.lastRow);
-  const __m128i place = _mm_set1_epi32(k);
-  const auto load = [](const std::int32_t* bounds, std::int32_t at) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(bounds + at));
-  };
-  // The boxes lie in the list's order: from the last block down to the one
-  // that holds the first box of a place after k.
-  for (std::int32_t block = (boxes.count - 1) & ~3; block >= 0; block -= 4) {
-    const __m128i apart =
-        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(load(boxes.firstColumn, block), lastColumn),
-                                  _mm_cmpgt_epi32(firstColumn, load(boxes.lastColumn, block))),
-                     _mm_or_si128(_mm_cmpgt_epi32(load(boxes.firstRow, block), lastRow),
-                                  _mm_cmpgt_epi32(firstRow, load(boxes.lastRow, block))));
-    const __m128i met = _mm_andnot_si128(apart, _mm_cmpgt_epi32(load(boxes.index, block), place));
-    for (std::uint32_t lanes = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(met)));
-         lanes != 0;) {
-      const std::int32_t lane = 31 - __builtin_clz(lanes);
-      occluders.spheres[occluders.count++] = &list[boxes.index[block + lane]];
-      if (occluders.count == kMaxOccluders) return;
-      lanes &= ~(1u << lane);
+  // Only boxes in a band the reach spans can meet it; they are tested bound by
+  // bound, the last ones first. The boxes lie in the list's order, so those of
+  // places after k are the last ones from firstLater[k] on.
+  const std::int32_t later = boxes.firstLater[k];
+  if (later == boxes.count) return;
+  const std::int32_t columnFirst = std::min(reach.firstColumn, reach.lastColumn) >> boxes.columnShift,
+                     columnLast = std::max(reach.firstColumn, reach.lastColumn) >> boxes.columnShift;
+  const std::int32_t rowFirst = std::min(reach.firstRow, reach.lastRow) >> boxes.rowShift,
+                     rowLast = std::max(reach.firstRow, reach.lastRow) >> boxes.rowShift;
+  for (std::int32_t w = (boxes.count - 1) / 64; w >= later / 64; --w) {
+    std::uint64_t columns = 0, rows = 0;
+    for (std::int32_t b = columnFirst; b <= columnLast; ++b) columns |= boxes.columnBands[w][b];
+    for (std::int32_t b = rowFirst; b <= rowLast; ++b) rows |= boxes.rowBands[w][b];
+    std::uint64_t met = columns & rows;
+    if (w == later / 64) met &= ~std::uint64_t{0} << (later % 64);
+    while (met != 0) {
+      const std::int32_t bit = 63 - __builtin_clzll(met);
+      met &= ~(std::uint64_t{1} << bit);
+      const std::int32_t p = w * 64 + bit;
+      if (meets(boxes.firstColumn[p], boxes.lastColumn[p], boxes.firstRow[p], boxes.lastRow[p])) {
+        occluders.spheres[occluders.count++] = &list[boxes.index[p]];
+        if (occluders.count == kMaxOccluders) return;
+      }
     }
-    if (boxes.index[block] <= k) return;
   }
 }
 
@@ -127,9 +148,22 @@ void ProfileCover(ListedSphere& m, std::int32_t height, CoverHeights& heights) {
   if (!Compact(o) || height > kCompactReach || columns < 1 || columns > kCoverHeightCapacity - heights.used) {
     return;
   }
+  // Outward from the centre column h = floor(sqrt(r^2 - dx^2)) only falls, and
+  // columns dx and -dx share it: for each distance d, h is the last one lowered
+  // until its square fits, the same integer as the root's floor (the root of an
+  // integer below 2^31 is correctly rounded, and never rounds up to the next
+  // integer). Sure columns lie within r - 1 of the centre.
   std::int32_t* const out = heights.heights + heights.used;
-  for (std::int32_t i = 0; i < columns; ++i)
-    out[i] = CompactHalfHeight(o.radius, m.sure.firstColumn + i - o.x);
+  const std::int32_t r = o.radius, dxFirst = m.sure.firstColumn - o.x, dxLast = dxFirst + columns - 1;
+  const std::int32_t dFirst = dxFirst > 0 ? dxFirst : dxLast < 0 ? -dxLast : 0;
+  const std::int32_t dLast = std::max(dxLast, -dxFirst);
+  std::int32_t h = CompactHalfHeight(r, dFirst);
+  for (std::int32_t d = dFirst; d <= dLast; ++d) {
+    const std::int32_t left = r * r - d * d;
+    while (h * h > left) --h;
+    if (d <= dxLast) out[d - dxFirst] = h;
+    if (-d >= dxFirst) out[-d - dxFirst] = h;
+  }
   m.heightsAt = heights.used;
   heights.used += columns;
 }

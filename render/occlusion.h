@@ -132,17 +132,23 @@ void ListReaches(ListedSphere* list, std::int32_t count, std::int32_t width, std
                  const Camera& camera);
 
 // The sure boxes of a list that can meet a reach in a buffer of its size,
-// bound by bound with their places in the list, so that four are tested against
-// a reach at once; a list longer than kMaxBoxed is searched one sphere at a
-// time.
+// bound by bound with their places in the list, and the boxes of each band of
+// columns and of rows as sets, one bit per box; a list longer than kMaxBoxed
+// is searched one sphere at a time.
 inline constexpr std::int32_t kMaxBoxed = 1024;
+inline constexpr std::int32_t kBoxBands = 32;
 struct SureBoxes {
   std::int32_t listCount;  // the list's length; 0 when it is searched one sphere at a time
   std::int32_t count;      // the boxes kept
-  // Past count, to a whole vector, boxes that meet nothing, of no place.
   alignas(16) std::int32_t index[kMaxBoxed];
   alignas(16) std::int32_t firstColumn[kMaxBoxed], lastColumn[kMaxBoxed];
   alignas(16) std::int32_t firstRow[kMaxBoxed], lastRow[kMaxBoxed];
+  // A band is 1 << shift columns or rows; a box is in every band from the one
+  // of its lesser bound to the one of its greater.
+  std::int32_t columnShift, rowShift;
+  std::uint64_t columnBands[kMaxBoxed / 64][kBoxBands], rowBands[kMaxBoxed / 64][kBoxBands];
+  // For each place in the list, the first box of a later place.
+  std::int32_t firstLater[kMaxBoxed];
 };
 void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t width, std::int32_t height,
                      SureBoxes& boxes);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "core/records.h"
+#include "reference/reference_render.h"
 #include "render/color.h"
 #include "support/frame_hash.h"
 
@@ -143,6 +145,28 @@ TEST(GlowTest, DifferentMaskShiftsRight) {
   const std::uint32_t bar = FadeColor(0x00FF00FFu, 1, 4);
   const std::uint32_t ray = 0;  // (16, 15) is off the diagonals
   EXPECT_EQ(f.at(16, 15), halo | bar | ray);
+}
+
+TEST(GlowTest, MatchesTheStraightforwardGlow) {
+  // Centres anywhere from the buffer's first pixel to its far edges, sizes from
+  // a pixel to past the halo's limit and the buffer, the two colour rules, over
+  // a patterned buffer with row padding.
+  std::mt19937 random(23);
+  const auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int round = 0; round < 400; ++round) {
+    const int width = pick(1, 90), height = pick(1, 70), pitch = width + pick(0, 3);
+    const int cx = round % 5 == 0 ? width : pick(0, width), cy = round % 7 == 0 ? height : pick(0, height);
+    const int size = round % 3 == 0 ? pick(1, 8) : pick(1, 160);
+    const std::uint32_t glowColor = static_cast<std::uint32_t>(random());
+    const std::uint32_t maskColor = round % 2 == 0 ? glowColor : static_cast<std::uint32_t>(random());
+    const std::uint32_t fill = round % 4 == 0 ? 0u : static_cast<std::uint32_t>(random()) & 0x03030303u;
+    Frame fast(width, height, pitch, fill), slow(width, height, pitch, fill);
+    fast.glow(cx, cy, size, glowColor, maskColor);
+    reference::DrawGlow({slow.pixels.data(), width, height, pitch}, cx, cy, size, glowColor, maskColor, 0);
+    ASSERT_EQ(fast.pixels, slow.pixels)
+        << width << "x" << height << " pitch " << pitch << " centre " << cx << "," << cy << " size " << size
+        << std::hex << " colours 0x" << glowColor << " 0x" << maskColor;
+  }
 }
 
 TEST(GlowTest, PinnedPictures) {
