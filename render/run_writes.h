@@ -96,6 +96,8 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
       std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(t);
       *at = tops[topsDone];
       topFillsAt(at, topsDone, j, t);
+      // Two samples a pass of the loop: a stretch holds a few.
+#pragma GCC unroll 2
       for (std::int32_t i = topsDone + 1; i < topsDone + count; ++i) {
         at += stepDelta;
         *at = tops[i];
@@ -108,6 +110,7 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
       std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(b);
       *at = bottoms[bottomsDone];
       bottomFillsAt(at, bottomsDone, j, b);
+#pragma GCC unroll 2
       for (std::int32_t i = bottomsDone + 1; i < bottomsDone + count; ++i) {
         at -= stepDelta;
         *at = bottoms[i];
