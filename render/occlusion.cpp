@@ -73,8 +73,8 @@ void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t 
   // comparison, a reach that spans both; it is put in the bands between them.
   const auto mark = [](std::uint64_t* bands, std::int32_t a, std::int32_t b, std::int32_t shift,
                        std::uint64_t bit) {
-    for (std::int32_t band = std::min(a, b) >> shift; band <= std::max(a, b) >> shift; ++band)
-      bands[band] |= bit;
+    const std::int32_t last = std::max(a, b) >> shift;
+    for (std::int32_t band = std::min(a, b) >> shift; band <= last; ++band) bands[band] |= bit;
   };
   for (std::int32_t p = 0; p < n; ++p) {
     const std::uint64_t bit = std::uint64_t{1} << (p % 64);
@@ -116,12 +116,13 @@ void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k,
                      columnLast = std::max(reach.firstColumn, reach.lastColumn) >> boxes.columnShift;
   const std::int32_t rowFirst = std::min(reach.firstRow, reach.lastRow) >> boxes.rowShift,
                      rowLast = std::max(reach.firstRow, reach.lastRow) >> boxes.rowShift;
-  for (std::int32_t w = (boxes.count - 1) / 64; w >= later / 64; --w) {
+  const std::int32_t laterWord = later / 64;
+  for (std::int32_t w = (boxes.count - 1) / 64; w >= laterWord; --w) {
     std::uint64_t columns = 0, rows = 0;
     for (std::int32_t b = columnFirst; b <= columnLast; ++b) columns |= boxes.columnBands[w][b];
     for (std::int32_t b = rowFirst; b <= rowLast; ++b) rows |= boxes.rowBands[w][b];
     std::uint64_t met = columns & rows;
-    if (w == later / 64) met &= ~std::uint64_t{0} << (later % 64);
+    if (w == laterWord) met &= ~std::uint64_t{0} << (later % 64);
     while (met != 0) {
       const std::int32_t bit = 63 - __builtin_clzll(met);
       met &= ~(std::uint64_t{1} << bit);
