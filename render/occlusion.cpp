@@ -85,53 +85,71 @@ void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t 
   boxes.listCount = count;
 }
 
-void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const SureBoxes& boxes,
-                   Occluders& occluders) {
-  const ListedSphere& l = list[k];
-  occluders.count = 0;
-  if (l.reach.firstColumn > l.reach.lastColumn || l.sphere->radius <= 1) return;
-  // Boxes meet unless one ends before the other begins, on either axis. The
-  // last spheres first: the orbiters, drawn after the strands, cover most.
-  const RowBox& reach = l.reach;
-  const auto meets = [&reach](std::int32_t firstColumn, std::int32_t lastColumn, std::int32_t firstRow,
-                              std::int32_t lastRow) {
-    return firstColumn <= reach.lastColumn && reach.firstColumn <= lastColumn && firstRow <= reach.lastRow &&
-           reach.firstRow <= lastRow;
-  };
-  if (boxes.listCount != count) {
-    for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
-      const RowBox& sure = list[m].sure;
-      if (meets(sure.firstColumn, sure.lastColumn, sure.firstRow, sure.lastRow)) {
-        occluders.spheres[occluders.count++] = &list[m];
-      }
+namespace {
+
+// Boxes meet unless one ends before the other begins, on either axis.
+bool Meets(const RowBox& reach, std::int32_t firstColumn, std::int32_t lastColumn, std::int32_t firstRow,
+           std::int32_t lastRow) {
+  return firstColumn <= reach.lastColumn && reach.firstColumn <= lastColumn && firstRow <= reach.lastRow &&
+         reach.firstRow <= lastRow;
+}
+
+// The searches proper, kept out of line so that the spheres that need none
+// (culled, or of one pixel: over half the scene's list) return at once.
+[[gnu::noinline]] void SearchOneByOne(const ListedSphere* list, std::int32_t count, std::int32_t k,
+                                      Occluders& occluders) {
+  const RowBox& reach = list[k].reach;
+  for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
+    const RowBox& sure = list[m].sure;
+    if (Meets(reach, sure.firstColumn, sure.lastColumn, sure.firstRow, sure.lastRow)) {
+      occluders.spheres[occluders.count++] = &list[m];
     }
-    return;
   }
-  // Only boxes in a band the reach spans can meet it; they are tested bound by
-  // bound, the last ones first. The boxes lie in the list's order, so those of
-  // places after k are the last ones from firstLater[k] on.
+}
+
+// Only boxes in a band the reach spans can meet it; they are tested bound by
+// bound, the last ones first. The boxes lie in the list's order, so those of
+// places after k are the last ones, from firstLater[k] on.
+[[gnu::noinline]] void SearchBands(const ListedSphere* list, std::int32_t k, const SureBoxes& boxes,
+                                   Occluders& occluders) {
+  const RowBox& reach = list[k].reach;
   const std::int32_t later = boxes.firstLater[k];
-  if (later == boxes.count) return;
   const std::int32_t columnFirst = std::min(reach.firstColumn, reach.lastColumn) >> boxes.columnShift,
                      columnLast = std::max(reach.firstColumn, reach.lastColumn) >> boxes.columnShift;
   const std::int32_t rowFirst = std::min(reach.firstRow, reach.lastRow) >> boxes.rowShift,
                      rowLast = std::max(reach.firstRow, reach.lastRow) >> boxes.rowShift;
   const std::int32_t laterWord = later / 64;
+  const std::uint64_t laterBits = ~std::uint64_t{0} << (later % 64);
   for (std::int32_t w = (boxes.count - 1) / 64; w >= laterWord; --w) {
     std::uint64_t columns = 0, rows = 0;
     for (std::int32_t b = columnFirst; b <= columnLast; ++b) columns |= boxes.columnBands[w][b];
     for (std::int32_t b = rowFirst; b <= rowLast; ++b) rows |= boxes.rowBands[w][b];
     std::uint64_t met = columns & rows;
-    if (w == laterWord) met &= ~std::uint64_t{0} << (later % 64);
+    if (w == laterWord) met &= laterBits;
     while (met != 0) {
       const std::int32_t bit = 63 - __builtin_clzll(met);
       met &= ~(std::uint64_t{1} << bit);
       const std::int32_t p = w * 64 + bit;
-      if (meets(boxes.firstColumn[p], boxes.lastColumn[p], boxes.firstRow[p], boxes.lastRow[p])) {
+      if (Meets(reach, boxes.firstColumn[p], boxes.lastColumn[p], boxes.firstRow[p], boxes.lastRow[p])) {
         occluders.spheres[occluders.count++] = &list[boxes.index[p]];
         if (occluders.count == kMaxOccluders) return;
       }
     }
+  }
+}
+
+}  // namespace
+
+void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const SureBoxes& boxes,
+                   Occluders& occluders) {
+  const ListedSphere& l = list[k];
+  occluders.count = 0;
+  if (l.reach.firstColumn > l.reach.lastColumn || l.sphere->radius <= 1) return;
+  // The last spheres first: the orbiters, drawn after the strands, cover most.
+  if (boxes.listCount != count) {
+    SearchOneByOne(list, count, k, occluders);
+  } else if (boxes.firstLater[k] < boxes.count) {
+    SearchBands(list, k, boxes, occluders);
   }
 }
 
