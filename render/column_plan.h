@@ -45,8 +45,11 @@ struct ColumnPlan : ColumnRows<Int> {
 
 // The rows of the columns at dx and -dx from the centre: the steps inside the
 // buffer and the base colour. Its first step lies after its last when no step
-// of the column lies inside the buffer.
-template <std::int32_t kStep, typename Int>
+// of the column lies inside the buffer. kInside: the disc's rows from r - 1
+// above its centre to r - 1 below lie in rows 2 to height - 1 and the step is at
+// most r, so every step of both passes, whose rows lie within kStep - 1 of the
+// centre row at most, is inside.
+template <std::int32_t kStep, typename Int, bool kInside = false>
 inline void PlanRows(const Disc& d, Int dx, ColumnRows<Int>& p) {
   constexpr Int kLast = kStep - 1;
   const Int y = d.y, r = d.r;
@@ -64,12 +67,17 @@ inline void PlanRows(const Disc& d, Int dx, ColumnRows<Int>& p) {
   // 2 to height - 1, where samples are shaded.
   p.topRow0 = y + p.dy0;
   p.bottomRow0 = y - p.dy0;
-  p.topFirst = std::max<Int>(0, CeilDiv<Int>(2 - p.topRow0, kStep));
-  p.topLast = std::min<Int>(lastStep, FloorDiv<Int>(lastRow - p.topRow0, kStep));
-  p.bottomFirst = std::max<Int>(0, CeilDiv<Int>(p.bottomRow0 - lastRow, kStep));
-  p.bottomLast = std::min<Int>(lastStep, FloorDiv<Int>(p.bottomRow0 - 2, kStep));
-  p.first = std::min(p.topFirst, p.bottomFirst);
-  p.last = std::max(p.topLast, p.bottomLast);
+  if constexpr (kInside) {
+    p.topFirst = p.bottomFirst = p.first = 0;
+    p.topLast = p.bottomLast = p.last = lastStep;
+  } else {
+    p.topFirst = std::max<Int>(0, CeilDiv<Int>(2 - p.topRow0, kStep));
+    p.topLast = std::min<Int>(lastStep, FloorDiv<Int>(lastRow - p.topRow0, kStep));
+    p.bottomFirst = std::max<Int>(0, CeilDiv<Int>(p.bottomRow0 - lastRow, kStep));
+    p.bottomLast = std::min<Int>(lastStep, FloorDiv<Int>(p.bottomRow0 - 2, kStep));
+    p.first = std::min(p.topFirst, p.bottomFirst);
+    p.last = std::max(p.topLast, p.bottomLast);
+  }
   p.base = p.first > p.last ? 0
            : d.edgeColor != 0
                ? BlendColor(d.color, d.edgeColor, d.r, static_cast<std::int32_t>(dx < 0 ? -dx : dx))

@@ -76,7 +76,8 @@ template <typename Int>
 struct StepRun {
   Int firstStep;            // the step of bit 0
   StepSet top, bottom;      // steps whose top, bottom sample is shaded
-  StepSet apart;            // steps above the centre row, whose passes write rows apart
+  StepSet apart;            // steps above the centre row, whose passes write rows apart;
+                            // only the column's last step lies beyond them
   Int topRow0, bottomRow0;  // the rows of the column's step 0
   std::int32_t column;
   std::int32_t slot;        // the column's place in its group
@@ -102,7 +103,8 @@ inline __attribute__((always_inline)) void ForEachStretch(StepSet bits, Visit&& 
 // their steps: the step j of each member b of steps (j = firstStep + b) has the
 // row row0 + rowStep * j and the depth TruncToInt32(z + sqrt(span - dy * dy)),
 // dy = dy0 + kStep * j; returns how many. Entries up to 3 past the last sample
-// may be written.
+// may be written. Where the other pass of the column has the same steps its
+// depths are the same: sameDepths, when not null, holds them.
 //
 // Every depth lies from z to z + r. Where that is within the int32 range
 // (inRange), each truncates without a check, and in 32 bits (radii up to 46340)
@@ -112,7 +114,7 @@ inline __attribute__((always_inline)) void ForEachStretch(StepSet bits, Visit&& 
 template <std::int32_t kStep, typename Int>
 inline std::int32_t PassSamples(StepSet steps, Int firstStep, Int row0, Int rowStep, Int dy0, Int span,
                                 std::int32_t z, bool inRange, std::int32_t* __restrict rows,
-                                std::int32_t* __restrict depths) {
+                                std::int32_t* depths, const std::int32_t* sameDepths) {
   std::int32_t at = 0;
   if constexpr (std::is_same_v<Int, std::int32_t>) {
     if (inRange) {
@@ -127,6 +129,15 @@ inline std::int32_t PassSamples(StepSet steps, Int firstStep, Int row0, Int rowS
         for (std::int32_t i = 0; i < count; i += 4) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + at + i), row);
           row = _mm_add_epi32(row, fourRows);
+        }
+        if (sameDepths != nullptr) {
+          // Read to a whole vector: the lanes past the stretch are padding.
+          for (std::int32_t i = 0; i < count; i += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depths + at + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(sameDepths + at + i)));
+          }
+          at += count;
+          return;
         }
         const double dy = static_cast<double>(dy0 + kStep * j);
         __m128d rise = _mm_set_pd(dy + kStep, dy);
@@ -144,7 +155,8 @@ inline std::int32_t PassSamples(StepSet steps, Int firstStep, Int row0, Int rowS
     for (Int j = firstStep + first; j < firstStep + first + count; ++j) {
       const Int dy = dy0 + kStep * j;
       rows[at] = static_cast<std::int32_t>(row0 + rowStep * j);
-      depths[at] = TruncToInt32(z + SquareRoot(static_cast<double>(span - dy * dy)));
+      depths[at] = sameDepths != nullptr ? sameDepths[at]
+                                         : TruncToInt32(z + SquareRoot(static_cast<double>(span - dy * dy)));
       ++at;
     }
   });

@@ -54,8 +54,8 @@ struct PassFills {
 // it in the top pass and below it in the bottom pass, so each pass writes those
 // on its own, a stretch of consecutive steps at a time: only a stretch's first
 // step can be the column's first, which has no fills, or have the buffer's edge
-// within its fills. Only the steps from the centre row on, whose rows the passes
-// share, go step by step, top sample first.
+// within its fills. The step from the centre row on, whose rows the passes
+// share and which is the column's last, goes on its own, top sample first.
 template <std::int32_t kStep, typename Int>
 inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow,
                       const StepRun<Int>* runs, std::int32_t runCount, const PackedColor* __restrict shaded,
@@ -110,7 +110,7 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
       }
       bottomsDone += count;
     });
-    for (StepSet bits = (run.top | run.bottom) & ~run.apart; bits != 0; bits &= bits - 1) {
+    if (const StepSet bits = (run.top | run.bottom) & ~run.apart; bits != 0) {
       const std::int32_t bit = LowestBit(bits);
       const Int j = run.firstStep + bit;
       if ((run.top >> bit) & 1) {

@@ -11,8 +11,12 @@
 #include "render/column_plan.h"
 #include "render/lighting.h"
 #include "render/occlusion.h"
+#include "render/processor_probe.h"
 #include "render/raster_steps.h"
 #include "render/run_writes.h"
+#if TRESSIL_WIDE_LANES
+#include "render/lanes_avx.h"
+#endif
 
 namespace tressil {
 
@@ -27,175 +31,31 @@ std::int32_t RowStepFor(std::int32_t radius, std::int32_t quality) {
 namespace raster {
 namespace {
 
-// Samples of several columns, gathered to be shaded together and then written
-// run by run in the rasteriser's order.
-constexpr std::int32_t kBatchSamples = 128;
-constexpr std::int32_t kBatchRuns = 64;
+namespace plain {
+#define TRESSIL_COLUMNS_INLINE
+#include "render/column_drawing.inc"
+#undef TRESSIL_COLUMNS_INLINE
+}  // namespace plain
 
-// The columns of a disc of radius 2 or more, with the row step a constant and
-// rows, steps and squares in Int.
-template <std::int32_t kStep, typename Int>
-std::uint32_t DrawColumns(const Disc& d) {
-  constexpr Int kLast = kStep - 1;
-  const Int x = d.x, y = d.y, r = d.r;
-  const Int lastRow = Int{d.height} - 1;
-  // The last top and bottom samples of each column of a group.
-  PackedColor prevTop[kGroupColumns] = {}, prevBottom[kGroupColumns] = {};
+#if TRESSIL_WIDE_LANES
+// With the wide kernels, the columns are drawn in AVX's three-operand
+// encoding too, the helpers of each column inlined into it.
+TRESSIL_AVX_BEGIN
+namespace vex {
+#define TRESSIL_COLUMNS_INLINE __attribute__((flatten))
+#include "render/column_drawing.inc"
+#undef TRESSIL_COLUMNS_INLINE
+}  // namespace vex
+TRESSIL_AVX_END
+#endif
 
-  StepRun<Int> runs[kBatchRuns];
-  // The gathering writes a few entries past the last sample, and the shading
-  // reads to a whole vector.
-  alignas(32) std::int32_t columns[kBatchSamples + kShadingPad];
-  alignas(32) PackedColor bases[kBatchSamples + kShadingPad];
-  alignas(32) std::int32_t rows[kBatchSamples + kShadingPad];
-  alignas(32) std::int32_t depths[kBatchSamples + kShadingPad];
-  // Read past the last sample, to a whole vector, by the fills worked out
-  // four at a time: what lies there is set after each shading.
-  alignas(32) PackedColor shaded[kBatchSamples + kShadingPad];
-  std::int32_t runCount = 0, sampleCount = 0;
-  std::uint32_t shadedCount = 0;
-
-  // Shades what is gathered and writes it, run by run.
-  const auto flush = [&] {
-    if (sampleCount > 0) {
-      for (std::int32_t pad = sampleCount; pad % kShadingPad != 0; ++pad) {
-        columns[pad] = columns[sampleCount - 1];
-        bases[pad] = bases[sampleCount - 1];
-        rows[pad] = rows[sampleCount - 1];
-        depths[pad] = depths[sampleCount - 1];
-      }
-      ShadeSamples(*d.shading, columns, bases, rows, depths, sampleCount, shaded);
-      for (std::int32_t k = sampleCount; k < sampleCount + 3; ++k) shaded[k] = 0;
-      shadedCount += static_cast<std::uint32_t>(sampleCount);
-    }
-    WriteRuns<kStep, Int>(d.pixels, d.stride, lastRow, runs, runCount, shaded, prevTop, prevBottom);
-    runCount = sampleCount = 0;
-  };
-
-  // A column whose first steps lie outside the buffer fills its first step
-  // inside toward the last sample of the pass in an earlier column: where that
-  // can happen, the last sample of each column is always shaded.
-  const bool topCarries = y - (r - 1) <= 1;
-  const bool bottomCarries = y + (r - 1) >= d.height;
-  // Every surface depth lies from z to z + r.
-  const bool depthsInRange = std::int64_t{d.z} + d.r < 2147483648;
-
-  // Columns 0 and 1 and those from width on never get a shaded sample, and only a
-  // shaded sample fills; walking them would change nothing, prevTop and
-  // prevBottom included.
-  const Int dxFirst = std::max<Int>(1 - r, 2 - x);
-  const Int dxLast = std::min<Int>(r - 1, Int{d.width} - 1 - x);
-  if (dxFirst > dxLast) return 0;
-  // A disc that one later sphere covers with kStep - 1 rows to spare, above
-  // and below every sample, needs nothing shaded at all.
-  if (d.coverCount > 0 && !topCarries && !bottomCarries) {
-    const std::int64_t first = std::max<Int>(y - (r - 1), 2) - kLast;
-    const std::int64_t last = std::min<Int>(y + (r - 1), lastRow) + kLast;
-    for (std::int32_t k = 0; k < d.coverCount; ++k) {
-      if (HidesColumns(d.covers[k], static_cast<std::int32_t>(x + dxFirst),
-                       static_cast<std::int32_t>(x + dxLast), first, last, d.height)) {
-        return 0;
-      }
-    }
-  }
-  // Columns are planned a group at a time and their steps gathered a run of
-  // each column in turn: the rows a group shares then stay in the cache while
-  // all of its columns write them. A run remembers its column's place in the
-  // group, whose previous samples its fills blend toward. Where a pass carries
-  // into the next column the group is one column wide, so that the previous
-  // samples pass from each column to the next.
-  const std::int32_t groupWidth = topCarries || bottomCarries ? 1 : kGroupColumns;
-  ColumnPlan<Int> plans[kGroupColumns];
-  // The rows of the columns left of the centre, by distance, for their
-  // mirrors right of it.
-  constexpr Int kMirrored = 64;
-  ColumnRows<Int> mirrored[kMirrored];
-  for (Int groupFirst = dxFirst; groupFirst <= dxLast; groupFirst += groupWidth) {
-    std::int32_t planned = 0;
-    for (Int dx = groupFirst; dx <= std::min<Int>(dxLast, groupFirst + groupWidth - 1); ++dx) {
-      ColumnPlan<Int>& p = plans[planned];
-      ColumnRows<Int>& rows = p;
-      // The columns left of the centre come first; those right of it within
-      // the mirror's reach take their rows.
-      if (dx > 0 && dx < kMirrored && -dx >= dxFirst) {
-        rows = mirrored[dx];
-      } else {
-        PlanRows<kStep, Int>(d, dx, rows);
-        if (dx < 0 && -dx < kMirrored) mirrored[-dx] = rows;
-      }
-      if (p.first > p.last) continue;
-      p.column = static_cast<std::int32_t>(x + dx);
-      PlanCovers<kStep, Int>(d, p);
-      p.slot = planned++;
-    }
-
-    for (Int offset = 0;; offset += kChunkSteps) {
-      bool more = false;
-      for (std::int32_t g = 0; g < planned; ++g) {
-        const ColumnPlan<Int>& p = plans[g];
-        const Int chunk = p.first + offset;
-        if (chunk > p.last) continue;
-        more = true;
-        const std::int32_t steps = static_cast<std::int32_t>(std::min<Int>(kChunkSteps, p.last - chunk + 1));
-        StepSet topBits = StepBits<Int>(p.topFirst - chunk, p.topLast - chunk, steps);
-        StepSet bottomBits = StepBits<Int>(p.bottomFirst - chunk, p.bottomLast - chunk, steps);
-        for (std::int32_t k = 0; k < p.hiddenCount; ++k) {
-          topBits &= ~StepBits<Int>(p.topHidden[k].first - chunk, p.topHidden[k].last - chunk, steps);
-          bottomBits &=
-              ~StepBits<Int>(p.bottomHidden[k].first - chunk, p.bottomHidden[k].last - chunk, steps);
-        }
-        if (topCarries && p.topFirst <= p.topLast)
-          topBits |= StepBits<Int>(p.topLast - chunk, p.topLast - chunk, steps);
-        if (bottomCarries && p.bottomFirst <= p.bottomLast) {
-          bottomBits |= StepBits<Int>(p.bottomLast - chunk, p.bottomLast - chunk, steps);
-        }
-        const StepSet any = topBits | bottomBits;
-        if (any == 0) continue;
-        // At most two samples for each step up to the last one marked.
-        if (sampleCount + 2 * (HighestBit(any) + 1) > kBatchSamples || runCount == kBatchRuns) flush();
-        StepRun<Int>& run = runs[runCount++];
-        const Int apartSteps = std::clamp<Int>(p.centreStep - chunk, 0, kChunkSteps);
-        const StepSet apart = apartSteps == kChunkSteps ? ~StepSet{0} : (StepSet{1} << apartSteps) - 1;
-        // The top samples first, then the bottom ones, each in the order of
-        // their steps; the two samples of a step share its depth.
-        const std::int32_t topSamples =
-            PassSamples<kStep, Int>(topBits, chunk, p.topRow0, Int{kStep}, p.dy0, p.span, d.z, depthsInRange,
-                                    rows + sampleCount, depths + sampleCount);
-        const std::int32_t samples =
-            topSamples + PassSamples<kStep, Int>(bottomBits, chunk, p.bottomRow0, Int{-kStep}, p.dy0, p.span,
-                                                 d.z, depthsInRange, rows + sampleCount + topSamples,
-                                                 depths + sampleCount + topSamples);
-        run = {chunk,        topBits,  bottomBits, apart,   p.topRow0,
-               p.bottomRow0, p.column, p.slot,     samples, topSamples};
-        // One column and base colour for all of the run's samples, four at a
-        // time (the arrays hold a vector's padding past the batch).
-        const __m128i column = _mm_set1_epi32(p.column);
-        const __m128i base = _mm_set1_epi32(static_cast<std::int32_t>(p.base));
-        for (std::int32_t k = sampleCount; k < sampleCount + samples; k += 4) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + k), column);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(bases + k), base);
-        }
-        sampleCount += samples;
-      }
-      if (!more) break;
-    }
-  }
-  flush();
-  return shadedCount;
-}
-
+// The columns of the disc, by the instruction set of the shading's lanes.
 template <typename Int>
 std::uint32_t DrawColumnsBy(const Disc& d, std::int32_t rowStep) {
-  switch (rowStep) {
-    case 1:
-      return DrawColumns<1, Int>(d);
-    case 2:
-      return DrawColumns<2, Int>(d);
-    case 3:
-      return DrawColumns<3, Int>(d);
-    default:
-      return DrawColumns<4, Int>(d);
-  }
+#if TRESSIL_WIDE_LANES
+  if (d.shading->lanes >= 4) return vex::DrawColumnsBy<Int>(d, rowStep);
+#endif
+  return plain::DrawColumnsBy<Int>(d, rowStep);
 }
 
 std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Camera& camera,
