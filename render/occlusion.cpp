@@ -25,8 +25,10 @@ void ListReaches(ListedSphere* list, std::int32_t count, std::int32_t width, std
     // Samples and fills stay within r - 1 of the centre, shaded samples within
     // columns 2 to width - 1 and rows 2 to height - 1, fills within rows 1 to
     // height - 1.
+    // In a buffer one pixel wide or high lo exceeds hi (std::clamp's fault):
+    // below lo gives lo, else above hi gives hi, an empty span either way.
     const auto clip = [](std::int64_t v, std::int64_t lo, std::int64_t hi) {
-      return static_cast<std::int32_t>(std::clamp(v, lo, hi));
+      return static_cast<std::int32_t>(v < lo ? lo : hi < v ? hi : v);
     };
     const std::int32_t firstColumn = clip(s.x - r + 1, 2, width),
                        lastColumn = clip(s.x + r - 1, 1, width - 1);
