@@ -1,5 +1,7 @@
 #include "render/occlusion.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -51,10 +53,11 @@ void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t 
     if (sure.lastColumn >= 2 && sure.firstColumn <= width - 1 && sure.lastRow >= 1 &&
         sure.firstRow <= height - 1) {
       boxes.index[n] = i;
-      boxes.firstColumn[n] = sure.firstColumn;
-      boxes.lastColumn[n] = sure.lastColumn;
-      boxes.firstRow[n] = sure.firstRow;
-      boxes.lastRow[n] = sure.lastRow;
+      // The bounds of a kept box lie from 0 to width or height: each negates.
+      boxes.bounds[n][0] = sure.firstColumn;
+      boxes.bounds[n][1] = -sure.lastColumn;
+      boxes.bounds[n][2] = sure.firstRow;
+      boxes.bounds[n][3] = -sure.lastRow;
       ++n;
     }
     boxes.firstLater[i] = n;
@@ -80,8 +83,9 @@ void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t 
   };
   for (std::int32_t p = 0; p < n; ++p) {
     const std::uint64_t bit = std::uint64_t{1} << (p % 64);
-    mark(boxes.columnBands[p / 64], boxes.firstColumn[p], boxes.lastColumn[p], boxes.columnShift, bit);
-    mark(boxes.rowBands[p / 64], boxes.firstRow[p], boxes.lastRow[p], boxes.rowShift, bit);
+    const std::int32_t* const b = boxes.bounds[p];
+    mark(boxes.columnBands[p / 64], b[0], -b[1], boxes.columnShift, bit);
+    mark(boxes.rowBands[p / 64], b[2], -b[3], boxes.rowShift, bit);
   }
   boxes.count = n;
   boxes.listCount = count;
@@ -109,8 +113,8 @@ bool Meets(const RowBox& reach, std::int32_t firstColumn, std::int32_t lastColum
   }
 }
 
-// Only boxes in a band the reach spans can meet it; they are tested bound by
-// bound, the last ones first. The boxes lie in the list's order, so those of
+// Only boxes in a band the reach spans can meet it; each is tested, four bounds
+// at once, the last ones first. The boxes lie in the list's order, so those of
 // places after k are the last ones, from firstLater[k] on.
 [[gnu::noinline]] void SearchBands(const ListedSphere* list, std::int32_t k, const SureBoxes& boxes,
                                    Occluders& occluders) {
@@ -120,6 +124,7 @@ bool Meets(const RowBox& reach, std::int32_t firstColumn, std::int32_t lastColum
                      columnLast = std::max(reach.firstColumn, reach.lastColumn) >> boxes.columnShift;
   const std::int32_t rowFirst = std::min(reach.firstRow, reach.lastRow) >> boxes.rowShift,
                      rowLast = std::max(reach.firstRow, reach.lastRow) >> boxes.rowShift;
+  const __m128i key = _mm_setr_epi32(reach.lastColumn, -reach.firstColumn, reach.lastRow, -reach.firstRow);
   const std::int32_t laterWord = later / 64;
   const std::uint64_t laterBits = ~std::uint64_t{0} << (later % 64);
   for (std::int32_t w = (boxes.count - 1) / 64; w >= laterWord; --w) {
@@ -132,7 +137,8 @@ bool Meets(const RowBox& reach, std::int32_t firstColumn, std::int32_t lastColum
       const std::int32_t bit = 63 - __builtin_clzll(met);
       met &= ~(std::uint64_t{1} << bit);
       const std::int32_t p = w * 64 + bit;
-      if (Meets(reach, boxes.firstColumn[p], boxes.lastColumn[p], boxes.firstRow[p], boxes.lastRow[p])) {
+      const __m128i bounds = _mm_load_si128(reinterpret_cast<const __m128i*>(boxes.bounds[p]));
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(bounds, key)) == 0) {
         occluders.spheres[occluders.count++] = &list[boxes.index[p]];
         if (occluders.count == kMaxOccluders) return;
       }
