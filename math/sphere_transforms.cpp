@@ -1,6 +1,9 @@
 #include "math/sphere_transforms.h"
 
 #include <cmath>
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
 
 #include "core/wrap_int.h"
 #include "math/degree_trig.h"
@@ -40,8 +43,39 @@ void RotatePoint(const SineTable& sines, std::int32_t& x, std::int32_t& y, std::
 
 void RotateSpheres(const SineTable& sines, Sphere* spheres, std::int32_t count, std::int32_t angleXZ,
                    std::int32_t angleYZ, std::int32_t angleXY) {
-  const Turn turn = TurnOf(sines, angleXZ, angleYZ, angleXY);
-  for (std::int32_t i = 0; i < count; ++i) Apply(turn, spheres[i].x, spheres[i].y, spheres[i].z);
+  const Turn t = TurnOf(sines, angleXZ, angleYZ, angleXY);
+  std::int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  // Two spheres at a time, one in each lane, with Apply's operations in its
+  // order. x86's truncation gives INT32_MIN outside the int32 range and for a
+  // NaN, as TruncToInt32 does; elsewhere each sphere goes through Apply.
+  const __m128d nXZ = _mm_set1_pd(t.nXZ), sXZ = _mm_set1_pd(t.sXZ), nYZ = _mm_set1_pd(t.nYZ),
+                sYZ = _mm_set1_pd(t.sYZ), nXY = _mm_set1_pd(t.nXY), sXY = _mm_set1_pd(t.sXY);
+  const auto both = [](std::int32_t a, std::int32_t b) {
+    return _mm_cvtepi32_pd(_mm_setr_epi32(a, b, 0, 0));
+  };
+  const auto lane1 = [](__m128i v) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)); };
+  for (; i + 1 < count; i += 2) {
+    Sphere& a = spheres[i];
+    Sphere& b = spheres[i + 1];
+    const __m128d x0 = both(a.x, b.x), y0 = both(a.y, b.y), z0 = both(a.z, b.z);
+    const __m128i x1 = _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(nXZ, x0), _mm_mul_pd(sXZ, z0)));
+    const __m128d z1 =
+        _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(sXZ, x0), _mm_mul_pd(nXZ, z0))));
+    const __m128i y1 = _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(nYZ, y0), _mm_mul_pd(sYZ, z1)));
+    const __m128i z2 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(sYZ, y0), _mm_mul_pd(nYZ, z1)));
+    const __m128d x1d = _mm_cvtepi32_pd(x1), y1d = _mm_cvtepi32_pd(y1);
+    const __m128i x = _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(nXY, x1d), _mm_mul_pd(sXY, y1d)));
+    const __m128i y = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(sXY, x1d), _mm_mul_pd(nXY, y1d)));
+    a.x = _mm_cvtsi128_si32(x);
+    b.x = lane1(x);
+    a.y = _mm_cvtsi128_si32(y);
+    b.y = lane1(y);
+    a.z = _mm_cvtsi128_si32(z2);
+    b.z = lane1(z2);
+  }
+#endif
+  for (; i < count; ++i) Apply(t, spheres[i].x, spheres[i].y, spheres[i].z);
 }
 
 void TranslateSpheres(Sphere* spheres, std::int32_t count, std::int32_t dx, std::int32_t dy,

@@ -17,17 +17,21 @@ std::int32_t TRESSIL_CDECL RenderFrame(std::uint32_t* pixels, std::int32_t width
   AdvanceScene(st, width, height, audio);
 
   // The whole frame's spheres go to the rasteriser at once, so that it knows
-  // what later spheres overwrite before it shades an earlier one.
+  // what later spheres overwrite before it shades an earlier one. It sets the
+  // rest of each entry itself.
   RasterScratch& raster = st.raster;
   HelixState& helix = st.helix;
   std::int32_t listed = 0;
+  const auto list = [&raster, &listed](const Sphere& sphere, std::int32_t quality) {
+    ListedSphere& entry = raster.drawList[listed++];
+    entry.sphere = &sphere;
+    entry.quality = quality;
+  };
   for (std::int32_t i = 0; i < helix.sphereCount && i < kStrandCapacity; ++i) {
-    raster.drawList[listed++] = {&helix.strandA[i], kStrandQuality, 0, {}, {}, -1};
-    raster.drawList[listed++] = {&helix.strandB[i], kStrandQuality, 0, {}, {}, -1};
+    list(helix.strandA[i], kStrandQuality);
+    list(helix.strandB[i], kStrandQuality);
   }
-  for (int i = 1; i < kOrbiterCount; ++i) {
-    raster.drawList[listed++] = {&st.orbiters[i].sphere, kOrbiterQuality, 0, {}, {}, -1};
-  }
+  for (int i = 1; i < kOrbiterCount; ++i) list(st.orbiters[i].sphere, kOrbiterQuality);
   const PixelBuffer frame{pixels, width, height, pitch};
   const FrameView& view = st.view;
   raster.shadedSamples = DrawSpheres(frame, raster.drawList.data(), listed, view.camera, view.light,

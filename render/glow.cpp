@@ -121,14 +121,23 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
     const std::int32_t left2 = reach - dj * dj;  // di * di must stay below this
     if (left2 <= 0) continue;
     const std::int32_t span = kHaloDistances[static_cast<std::size_t>(left2 - 1)];
-    const std::int32_t first = std::max(columnFirst, cx - span);
-    const std::int32_t last =
-        static_cast<std::int32_t>(std::min<std::int64_t>(columnLast, std::int64_t{cx} + span));
+    // Columns cx - a and cx + a take one value: a runs over the distances
+    // where both lie in the buffer, then where only one does (the centre may
+    // lie on the far edge, one column past the last).
+    const std::int32_t leftFirst = cx > columnLast ? cx - columnLast : 0;
+    const std::int32_t leftLast = std::min(span, cx - columnFirst);
+    const std::int32_t rightLast = std::min(span, columnLast - cx);  // negative: none
     std::uint32_t* const row = pixels + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(j);
-    for (std::int32_t i = first; i <= last; ++i) {
-      const std::int32_t di = cx - i;
-      row[i] |= ring[kHaloDistances[static_cast<std::size_t>(di * di + dj * dj)]];
+    const auto value = [&ring, dj](std::int32_t a) {
+      return ring[kHaloDistances[static_cast<std::size_t>(a * a + dj * dj)]];
+    };
+    for (std::int32_t a = leftFirst; a <= std::min(leftLast, rightLast); ++a) {
+      const PackedColor v = value(a);
+      row[cx - a] |= v;
+      row[cx + a] |= v;
     }
+    for (std::int32_t a = std::max(leftFirst, rightLast + 1); a <= leftLast; ++a) row[cx - a] |= value(a);
+    for (std::int32_t a = leftLast + 1; a <= rightLast; ++a) row[cx + a] |= value(a);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "render/occlusion.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -25,8 +27,10 @@ void ListReaches(ListedSphere* list, std::int32_t count, std::int32_t width, std
     // Samples and fills stay within r - 1 of the centre, shaded samples within
     // columns 2 to width - 1 and rows 2 to height - 1, fills within rows 1 to
     // height - 1.
+    // In a buffer one pixel wide or high lo exceeds hi (std::clamp's fault):
+    // below lo gives lo, else above hi gives hi, an empty span either way.
     const auto clip = [](std::int64_t v, std::int64_t lo, std::int64_t hi) {
-      return static_cast<std::int32_t>(std::clamp(v, lo, hi));
+      return static_cast<std::int32_t>(v < lo ? lo : hi < v ? hi : v);
     };
     const std::int32_t firstColumn = clip(s.x - r + 1, 2, width),
                        lastColumn = clip(s.x + r - 1, 1, width - 1);
@@ -49,10 +53,11 @@ void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t 
     if (sure.lastColumn >= 2 && sure.firstColumn <= width - 1 && sure.lastRow >= 1 &&
         sure.firstRow <= height - 1) {
       boxes.index[n] = i;
-      boxes.firstColumn[n] = sure.firstColumn;
-      boxes.lastColumn[n] = sure.lastColumn;
-      boxes.firstRow[n] = sure.firstRow;
-      boxes.lastRow[n] = sure.lastRow;
+      // The bounds of a kept box lie from 0 to width or height: each negates.
+      boxes.bounds[n][0] = sure.firstColumn;
+      boxes.bounds[n][1] = -sure.lastColumn;
+      boxes.bounds[n][2] = sure.firstRow;
+      boxes.bounds[n][3] = -sure.lastRow;
       ++n;
     }
     boxes.firstLater[i] = n;
@@ -73,64 +78,86 @@ void GatherSureBoxes(const ListedSphere* list, std::int32_t count, std::int32_t 
   // comparison, a reach that spans both; it is put in the bands between them.
   const auto mark = [](std::uint64_t* bands, std::int32_t a, std::int32_t b, std::int32_t shift,
                        std::uint64_t bit) {
-    for (std::int32_t band = std::min(a, b) >> shift; band <= std::max(a, b) >> shift; ++band)
-      bands[band] |= bit;
+    const std::int32_t last = std::max(a, b) >> shift;
+    for (std::int32_t band = std::min(a, b) >> shift; band <= last; ++band) bands[band] |= bit;
   };
   for (std::int32_t p = 0; p < n; ++p) {
     const std::uint64_t bit = std::uint64_t{1} << (p % 64);
-    mark(boxes.columnBands[p / 64], boxes.firstColumn[p], boxes.lastColumn[p], boxes.columnShift, bit);
-    mark(boxes.rowBands[p / 64], boxes.firstRow[p], boxes.lastRow[p], boxes.rowShift, bit);
+    const std::int32_t* const b = boxes.bounds[p];
+    mark(boxes.columnBands[p / 64], b[0], -b[1], boxes.columnShift, bit);
+    mark(boxes.rowBands[p / 64], b[2], -b[3], boxes.rowShift, bit);
   }
   boxes.count = n;
   boxes.listCount = count;
 }
+
+namespace {
+
+// Boxes meet unless one ends before the other begins, on either axis.
+bool Meets(const RowBox& reach, std::int32_t firstColumn, std::int32_t lastColumn, std::int32_t firstRow,
+           std::int32_t lastRow) {
+  return firstColumn <= reach.lastColumn && reach.firstColumn <= lastColumn && firstRow <= reach.lastRow &&
+         reach.firstRow <= lastRow;
+}
+
+// The searches proper, kept out of line so that the spheres that need none
+// (culled, or of one pixel: over half the scene's list) return at once.
+[[gnu::noinline]] void SearchOneByOne(const ListedSphere* list, std::int32_t count, std::int32_t k,
+                                      Occluders& occluders) {
+  const RowBox& reach = list[k].reach;
+  for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
+    const RowBox& sure = list[m].sure;
+    if (Meets(reach, sure.firstColumn, sure.lastColumn, sure.firstRow, sure.lastRow)) {
+      occluders.spheres[occluders.count++] = &list[m];
+    }
+  }
+}
+
+// Only boxes in a band the reach spans can meet it; each is tested, four bounds
+// at once, the last ones first. The boxes lie in the list's order, so those of
+// places after k are the last ones, from firstLater[k] on.
+[[gnu::noinline]] void SearchBands(const ListedSphere* list, std::int32_t k, const SureBoxes& boxes,
+                                   Occluders& occluders) {
+  const RowBox& reach = list[k].reach;
+  const std::int32_t later = boxes.firstLater[k];
+  const std::int32_t columnFirst = std::min(reach.firstColumn, reach.lastColumn) >> boxes.columnShift,
+                     columnLast = std::max(reach.firstColumn, reach.lastColumn) >> boxes.columnShift;
+  const std::int32_t rowFirst = std::min(reach.firstRow, reach.lastRow) >> boxes.rowShift,
+                     rowLast = std::max(reach.firstRow, reach.lastRow) >> boxes.rowShift;
+  const __m128i key = _mm_setr_epi32(reach.lastColumn, -reach.firstColumn, reach.lastRow, -reach.firstRow);
+  const std::int32_t laterWord = later / 64;
+  const std::uint64_t laterBits = ~std::uint64_t{0} << (later % 64);
+  for (std::int32_t w = (boxes.count - 1) / 64; w >= laterWord; --w) {
+    std::uint64_t columns = 0, rows = 0;
+    for (std::int32_t b = columnFirst; b <= columnLast; ++b) columns |= boxes.columnBands[w][b];
+    for (std::int32_t b = rowFirst; b <= rowLast; ++b) rows |= boxes.rowBands[w][b];
+    std::uint64_t met = columns & rows;
+    if (w == laterWord) met &= laterBits;
+    while (met != 0) {
+      const std::int32_t bit = 63 - __builtin_clzll(met);
+      met &= ~(std::uint64_t{1} << bit);
+      const std::int32_t p = w * 64 + bit;
+      const __m128i bounds = _mm_load_si128(reinterpret_cast<const __m128i*>(boxes.bounds[p]));
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(bounds, key)) == 0) {
+        occluders.spheres[occluders.count++] = &list[boxes.index[p]];
+        if (occluders.count == kMaxOccluders) return;
+      }
+    }
+  }
+}
+
+}  // namespace
 
 void FindOccluders(const ListedSphere* list, std::int32_t count, std::int32_t k, const SureBoxes& boxes,
                    Occluders& occluders) {
   const ListedSphere& l = list[k];
   occluders.count = 0;
   if (l.reach.firstColumn > l.reach.lastColumn || l.sphere->radius <= 1) return;
-  // Boxes meet unless one ends before the other begins, on either axis. The
-  // last spheres first: the orbiters, drawn after the strands, cover most.
-  const RowBox& reach = l.reach;
-  const auto meets = [&reach](std::int32_t firstColumn, std::int32_t lastColumn, std::int32_t firstRow,
-                              std::int32_t lastRow) {
-    return firstColumn <= reach.lastColumn && reach.firstColumn <= lastColumn && firstRow <= reach.lastRow &&
-           reach.firstRow <= lastRow;
-  };
+  // The last spheres first: the orbiters, drawn after the strands, cover most.
   if (boxes.listCount != count) {
-    for (std::int32_t m = count - 1; m > k && occluders.count < kMaxOccluders; --m) {
-      const RowBox& sure = list[m].sure;
-      if (meets(sure.firstColumn, sure.lastColumn, sure.firstRow, sure.lastRow)) {
-        occluders.spheres[occluders.count++] = &list[m];
-      }
-    }
-    return;
-  }
-  // Only boxes in a band the reach spans can meet it; they are tested bound by
-  // bound, the last ones first. The boxes lie in the list's order, so those of
-  // places after k are the last ones from firstLater[k] on.
-  const std::int32_t later = boxes.firstLater[k];
-  if (later == boxes.count) return;
-  const std::int32_t columnFirst = std::min(reach.firstColumn, reach.lastColumn) >> boxes.columnShift,
-                     columnLast = std::max(reach.firstColumn, reach.lastColumn) >> boxes.columnShift;
-  const std::int32_t rowFirst = std::min(reach.firstRow, reach.lastRow) >> boxes.rowShift,
-                     rowLast = std::max(reach.firstRow, reach.lastRow) >> boxes.rowShift;
-  for (std::int32_t w = (boxes.count - 1) / 64; w >= later / 64; --w) {
-    std::uint64_t columns = 0, rows = 0;
-    for (std::int32_t b = columnFirst; b <= columnLast; ++b) columns |= boxes.columnBands[w][b];
-    for (std::int32_t b = rowFirst; b <= rowLast; ++b) rows |= boxes.rowBands[w][b];
-    std::uint64_t met = columns & rows;
-    if (w == later / 64) met &= ~std::uint64_t{0} << (later % 64);
-    while (met != 0) {
-      const std::int32_t bit = 63 - __builtin_clzll(met);
-      met &= ~(std::uint64_t{1} << bit);
-      const std::int32_t p = w * 64 + bit;
-      if (meets(boxes.firstColumn[p], boxes.lastColumn[p], boxes.firstRow[p], boxes.lastRow[p])) {
-        occluders.spheres[occluders.count++] = &list[boxes.index[p]];
-        if (occluders.count == kMaxOccluders) return;
-      }
-    }
+    SearchOneByOne(list, count, k, occluders);
+  } else if (boxes.firstLater[k] < boxes.count) {
+    SearchBands(list, k, boxes, occluders);
   }
 }
 

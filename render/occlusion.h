@@ -141,8 +141,10 @@ struct SureBoxes {
   std::int32_t listCount;  // the list's length; 0 when it is searched one sphere at a time
   std::int32_t count;      // the boxes kept
   alignas(16) std::int32_t index[kMaxBoxed];
-  alignas(16) std::int32_t firstColumn[kMaxBoxed], lastColumn[kMaxBoxed];
-  alignas(16) std::int32_t firstRow[kMaxBoxed], lastRow[kMaxBoxed];
+  // A box's bounds as firstColumn, -lastColumn, firstRow, -lastRow: it meets a
+  // reach where each is at most the reach's lastColumn, -firstColumn, lastRow,
+  // -firstRow, all four tested at once.
+  alignas(16) std::int32_t bounds[kMaxBoxed][4];
   // A band is 1 << shift columns or rows; a box is in every band from the one
   // of its lesser bound to the one of its greater.
   std::int32_t columnShift, rowShift;

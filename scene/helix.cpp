@@ -22,21 +22,25 @@ void PlaceHelix(const SineTable& sines, Sphere* strand, std::int32_t count, cons
   const std::int32_t coilRadius = width / 10;
   const std::int32_t radius = coilRadius < 5 ? 5 : coilRadius;
   // The angles grow without wrapping; the whole-degree sine reduces any angle.
-  std::int32_t c = WrapAdd(phase, bandStep / 2);
-  std::int32_t s = 0;
+  SteppedAngle c(WrapAdd(phase, bandStep / 2), bandStep);
+  SteppedAngle s(0, ringStep);
+  // Sphere i reads band i % bandCount.
+  const std::int64_t period = bandCount < 0 ? -std::int64_t{bandCount} : bandCount;
+  std::int64_t band = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     Sphere& sphere = strand[i];
-    const std::int32_t ring = TruncToInt32(coilRadius * NegCosDeg(sines, c) + width);
-    sphere.x = TruncToInt32(NegCosDeg(sines, s) * ring);
-    sphere.y = TruncToInt32(SinDeg(sines, c) * coilRadius);
-    sphere.z = TruncToInt32(SinDeg(sines, s) * ring);
+    const std::int32_t ring = TruncToInt32(coilRadius * c.NegCos(sines) + width);
+    sphere.x = TruncToInt32(s.NegCos(sines) * ring);
+    sphere.y = TruncToInt32(c.Sin(sines) * coilRadius);
+    sphere.z = TruncToInt32(s.Sin(sines) * ring);
     sphere.radius = radius;
     if (sphere.flash > 0) sphere.flash -= 1;
-    const std::int32_t band = bands[i % bandCount];
-    if (band > 120) sphere.flash = 1;
-    if (band > 300) sphere.radius = 2 * radius;
-    c = WrapAdd(c, bandStep);
-    s = WrapAdd(s, ringStep);
+    const std::int32_t level = bands[band];
+    if (level > 120) sphere.flash = 1;
+    if (level > 300) sphere.radius = 2 * radius;
+    c.Advance();
+    s.Advance();
+    if (++band == period) band = 0;
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "core/wrap_int.h"
 #include "math/degree_trig.h"
 
 namespace tressil {
@@ -217,6 +219,70 @@ TEST_F(PlaceHelixTest, WritesOnlyTheFirstCountSpheresAndTheirPlacementFields) {
     EXPECT_EQ(strand_[i].diffuse, before[i].diffuse) << i;
   }
   for (int i = 10; i < kStrandCapacity; ++i) EXPECT_TRUE(SameSphere(strand_[i], before[i])) << i;
+}
+
+// The placement as it reads, every angle reduced on its own.
+void PlainPlaceHelix(const SineTable& sines, Sphere* strand, std::int32_t count, const std::int32_t* bands,
+                     std::int32_t bandCount, std::int32_t width, std::int32_t phase) {
+  const std::int32_t ringStep = 360 / count, bandStep = 360 / bandCount;
+  const std::int32_t coilRadius = width / 10;
+  const std::int32_t radius = coilRadius < 5 ? 5 : coilRadius;
+  std::int32_t c = WrapAdd(phase, bandStep / 2), s = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    Sphere& sphere = strand[i];
+    const std::int32_t ring = TruncToInt32(coilRadius * NegCosDeg(sines, c) + width);
+    sphere.x = TruncToInt32(NegCosDeg(sines, s) * ring);
+    sphere.y = TruncToInt32(SinDeg(sines, c) * coilRadius);
+    sphere.z = TruncToInt32(SinDeg(sines, s) * ring);
+    sphere.radius = radius;
+    if (sphere.flash > 0) sphere.flash -= 1;
+    const std::int32_t band = bands[i % bandCount];
+    if (band > 120) sphere.flash = 1;
+    if (band > 300) sphere.radius = 2 * radius;
+    c = WrapAdd(c, bandStep);
+    s = WrapAdd(s, ringStep);
+  }
+}
+
+TEST_F(PlaceHelixTest, SteppedAnglesPlaceAsEachAngleReducedAlone) {
+  // Phases whose winding angle wraps at the top of the 32-bit range part-way
+  // along the strand, or sits where angle - 90 wraps; steps of a whole turn
+  // (one band), none (more bands than degrees) and negative (a negative band
+  // count); a full strand and a single sphere.
+  struct Case {
+    std::int32_t count, bandCount, width, phase;
+  };
+  const Case cases[] = {
+      {120, 15, 640, 0},
+      {120, 15, 640, 123456789},
+      {120, 15, 640, INT32_MAX - 500},
+      {120, 15, 640, INT32_MIN},
+      {120, 15, 640, INT32_MIN + 80},
+      {120, 15, 1920, -1000},
+      {120, 1, 640, INT32_MAX},
+      {120, 400, 640, 77},
+      {120, -15, 640, INT32_MIN + 400},
+      {120, -7, 333, 5},
+      {kStrandCapacity, 15, 640, 10},
+      {1, 15, 640, INT32_MAX - 12},
+      {7, 3, 49, -359},
+      {120, 15, 2000000000, 40},
+      {120, 2, 640, INT32_MIN + 100},
+  };
+  for (std::size_t k = 0; k < bands_.size(); ++k) bands_[k] = static_cast<std::int32_t>((k * 97) % 420);
+  for (const Case& c : cases) {
+    Strand fast = Marked(), plain = Marked();
+    for (int i = 0; i < kStrandCapacity; ++i) fast[i].flash = plain[i].flash = i % 3;
+    const std::int32_t count = std::min(c.count, kStrandCapacity);
+    PlaceHelix(sines_, fast.data(), count, bands_.data(), c.bandCount, c.width, c.phase);
+    PlainPlaceHelix(sines_, plain.data(), count, bands_.data(), c.bandCount, c.width, c.phase);
+    for (int i = 0; i < kStrandCapacity; ++i) {
+      ASSERT_TRUE(SameSphere(fast[i], plain[i]))
+          << "sphere " << i << " of " << count << ", " << c.bandCount << " bands, width " << c.width
+          << ", phase " << c.phase << ": " << fast[i].x << "," << fast[i].y << "," << fast[i].z << " against "
+          << plain[i].x << "," << plain[i].y << "," << plain[i].z;
+    }
+  }
 }
 
 TEST_F(PlaceHelixTest, CountZeroOrNegativeChangesNothing) {

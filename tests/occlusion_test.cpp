@@ -45,8 +45,7 @@ TEST(OcclusionTest, BandedSearchFindsWhatOneByOneDoes) {
     std::memset(&boxes, 0xFF, sizeof boxes);
     for (int p = 0; p < kMaxBoxed; ++p) {
       boxes.index[p] = p % 2 == 0 ? count - 1 : 0;
-      boxes.firstColumn[p] = boxes.firstRow[p] = INT32_MIN;
-      boxes.lastColumn[p] = boxes.lastRow[p] = INT32_MAX;
+      for (std::int32_t& bound : boxes.bounds[p]) bound = INT32_MIN;
     }
     GatherSureBoxes(list.data(), count, width, height, boxes);
     ASSERT_EQ(boxes.listCount, count);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <random>
 
 #include "math/degree_trig.h"
 
@@ -93,6 +94,33 @@ TEST_F(SphereTransformsTest, RotateSpheresTurnsOnlyTheFirstCountCentres) {
     EXPECT_EQ(spheres[i].radius, before[i].radius);
     EXPECT_EQ(spheres[i].flash, before[i].flash);
     EXPECT_EQ(spheres[i].color, before[i].color);
+  }
+}
+
+TEST_F(SphereTransformsTest, RotateSpheresTurnsEachCentreAsRotatePoint) {
+  // Lists of odd and even length, centres across the whole 32-bit range, so
+  // that planes leave it (INT32_MIN), and every angle's quadrant.
+  std::mt19937 rng(11);
+  const auto pick = [&rng](std::int32_t lo, std::int32_t hi) {
+    return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng);
+  };
+  for (int round = 0; round < 300; ++round) {
+    const int count = pick(0, 9);
+    const std::int32_t a = pick(-720, 720), b = pick(-720, 720), c = pick(-720, 720);
+    std::array<Sphere, 9> spheres;
+    for (Sphere& s : spheres) {
+      const std::int32_t reach = round % 3 == 0 ? INT32_MAX : round % 3 == 1 ? 1 << 30 : 5000;
+      s = MakeSphere(pick(-reach, reach), pick(-reach, reach), pick(-reach, reach), 4);
+      if (pick(0, 9) == 0) s.x = INT32_MIN;
+    }
+    const std::array<Sphere, 9> before = spheres;
+    RotateSpheres(sines, spheres.data(), count, a, b, c);
+    for (int i = 0; i < 9; ++i) {
+      Point expected{before[i].x, before[i].y, before[i].z};
+      if (i < count) RotatePoint(sines, expected.x, expected.y, expected.z, a, b, c);
+      EXPECT_EQ((Point{spheres[i].x, spheres[i].y, spheres[i].z}), expected)
+          << "sphere " << i << " of " << count << ", angles " << a << " " << b << " " << c;
+    }
   }
 }
 
