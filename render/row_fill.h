@@ -19,6 +19,11 @@
 #include <utility>
 
 #include "core/records.h"
+#include "render/processor_probe.h"
+
+#if TRESSIL_WIDE_LANES
+#include <tmmintrin.h>
+#endif
 
 namespace tressil {
 
@@ -65,5 +70,33 @@ inline void PassFillColors(const PackedColor* samples, PackedColor previous, std
     }
   }
 }
+
+#if TRESSIL_WIDE_LANES
+// PassFillColors<3> for processors with SSSE3 (every one with AVX): the
+// numerators 2a + b and a + 2b come from one multiply-add of each byte pair,
+// the same integers as the sums above, so the same fills.
+__attribute__((target("ssse3"))) inline void PassThirdsWide(const PackedColor* samples, PackedColor previous,
+                                                            std::int32_t count, PackedColor* const* fills) {
+  const __m128i third = _mm_set1_epi16(static_cast<short>(43691));
+  const __m128i nearWeights = _mm_set1_epi16(0x0102), farWeights = _mm_set1_epi16(0x0201);
+  const auto thirds = [third](__m128i numerator) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(numerator, third), 1);
+  };
+  __m128i carry = _mm_cvtsi32_si128(static_cast<int>(previous));
+  for (std::int32_t i = 0; i < count; i += 4) {
+    const __m128i sample = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+    const __m128i before = _mm_or_si128(_mm_slli_si128(sample, 4), carry);
+    carry = _mm_srli_si128(sample, 12);
+    // Each byte of the sample beside the same byte of the one before it.
+    const __m128i low = _mm_unpacklo_epi8(sample, before), high = _mm_unpackhi_epi8(sample, before);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fills[0] + i),
+                     _mm_packus_epi16(thirds(_mm_maddubs_epi16(low, nearWeights)),
+                                      thirds(_mm_maddubs_epi16(high, nearWeights))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fills[1] + i),
+                     _mm_packus_epi16(thirds(_mm_maddubs_epi16(low, farWeights)),
+                                      thirds(_mm_maddubs_epi16(high, farWeights))));
+  }
+}
+#endif
 
 }  // namespace tressil

@@ -13,15 +13,21 @@
 namespace tressil::raster {
 
 // The fills of a pass's samples, kStep - 1 a sample, worked out four samples at
-// a time before they are written.
-template <std::int32_t kStep>
+// a time before they are written; kWide, for code that runs only where AVX
+// does, takes the thirds of step 3 by multiply-adds.
+template <std::int32_t kStep, bool kWide>
 struct PassFills {
   alignas(16) PackedColor colors[3][kChunkSteps + 4];
-  void Prepare(const PackedColor* samples, PackedColor previous, std::int32_t count) {
-    if constexpr (kStep > 1) {
-      PackedColor* const rows[3] = {colors[0], colors[1], colors[2]};
-      PassFillColors<kStep>(samples, previous, count, rows);
+  inline __attribute__((always_inline)) void Prepare(const PackedColor* samples, PackedColor previous,
+                                                     std::int32_t count) {
+    PackedColor* const rows[3] = {colors[0], colors[1], colors[2]};
+#if TRESSIL_WIDE_LANES
+    if constexpr (kWide && kStep == 3) {
+      PassThirdsWide(samples, previous, count, rows);
+      return;
     }
+#endif
+    if constexpr (kStep > 1) PassFillColors<kStep>(samples, previous, count, rows);
   }
   // The fills of sample i, the rows between it and the pass's previous sample:
   // reach of them (kStep - 1 unless the buffer's edge comes first), each delta
@@ -60,8 +66,9 @@ struct PassFills {
 // Without kRemembers no run's fills need the previous samples of an earlier
 // run (a column's first shaded step in each pass is its first step, or follows
 // steps whose fills later spheres overwrite): prevTop and prevBottom are then
-// neither read nor kept, and those fills blend toward black.
-template <std::int32_t kStep, typename Int, bool kRemembers>
+// neither read nor kept, and those fills blend toward black. kWide as for
+// PassFills.
+template <std::int32_t kStep, typename Int, bool kRemembers, bool kWide>
 inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow,
                       const StepRun<Int>* runs, std::int32_t runCount, const PackedColor* __restrict shaded,
                       PackedColor* prevTop, PackedColor* prevBottom) {
@@ -75,7 +82,7 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
     const PackedColor* const bottoms = shaded + run.topSamples;
     const std::int32_t bottomSamples = run.samples - run.topSamples;
     shaded += run.samples;
-    PassFills<kStep> topFills, bottomFills;
+    PassFills<kStep, kWide> topFills, bottomFills;
     topFills.Prepare(tops, kRemembers ? prevTop[run.slot] : 0, run.topSamples);
     bottomFills.Prepare(bottoms, kRemembers ? prevBottom[run.slot] : 0, bottomSamples);
     // The fills of the top sample i in row t, of the bottom one in row b, at
