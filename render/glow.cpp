@@ -80,13 +80,15 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
                                           std::int64_t{cy}, std::int64_t{height} - 1 - cy});
     const std::size_t stride = static_cast<std::size_t>(pitch);
     std::uint32_t* const levelRow = pixels + stride * static_cast<std::size_t>(cy);
+    std::uint32_t* const aboveRow = levelRow - stride;
+    std::uint32_t* const belowRow = levelRow + stride;
     for (; a <= inside; ++a) {
       PackedColor centre, side;
       fades(a, centre, side);
       for (const std::size_t i : {static_cast<std::size_t>(cx + a), static_cast<std::size_t>(cx - a)}) {
-        levelRow[i - stride] |= side;
+        aboveRow[i] |= side;
         levelRow[i] |= centre;
-        levelRow[i + stride] |= side;
+        belowRow[i] |= side;
       }
       for (std::uint32_t* const row : {levelRow + stride * static_cast<std::size_t>(a),
                                        levelRow - stride * static_cast<std::size_t>(a)}) {
