@@ -171,7 +171,7 @@ void ShadeSamples(const SampleShading& shading, const std::int32_t* columns, con
     }
     return;
   }
-  constexpr std::int32_t kBlock = 128;
+  constexpr std::int32_t kBlock = 256;
   alignas(32) double cosines[kBlock];
   std::int32_t highlighted[kBlock / 2];  // a vector of the narrowest kernel each
   std::int32_t open[kBlock + kShadingPad];

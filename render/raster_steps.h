@@ -89,12 +89,21 @@ struct StepRun {
 // lowest first: members first to first + count - 1.
 template <typename Visit>
 inline __attribute__((always_inline)) void ForEachStretch(StepSet bits, Visit&& visit) {
+  // Adding the lowest member carries through the lowest stretch and clears it;
+  // most sets are that one stretch.
+  const StepSet rest = bits & (bits + (bits & (0u - bits)));
+  if (rest == 0) {
+    if (bits == 0) return;
+    const std::int32_t first = LowestBit(bits);
+    const StepSet gaps = ~(bits >> first);
+    visit(first, gaps == 0 ? kChunkSteps : LowestBit(gaps));
+    return;
+  }
   while (bits != 0) {
     const std::int32_t first = LowestBit(bits);
     // Only a full set has no gap above its lowest member.
     const StepSet gaps = ~(bits >> first);
     visit(first, gaps == 0 ? kChunkSteps : LowestBit(gaps));
-    // Adding the lowest member carries through the stretch and clears it.
     bits &= bits + (bits & (0u - bits));
   }
 }

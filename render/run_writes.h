@@ -56,7 +56,12 @@ struct PassFills {
 // step can be the column's first, which has no fills, or have the buffer's edge
 // within its fills. The step from the centre row on, whose rows the passes
 // share and which is the column's last, goes on its own, top sample first.
-template <std::int32_t kStep, typename Int>
+//
+// Without kRemembers no run's fills need the previous samples of an earlier
+// run (a column's first shaded step in each pass is its first step, or follows
+// steps whose fills later spheres overwrite): prevTop and prevBottom are then
+// neither read nor kept, and those fills blend toward black.
+template <std::int32_t kStep, typename Int, bool kRemembers>
 inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow,
                       const StepRun<Int>* runs, std::int32_t runCount, const PackedColor* __restrict shaded,
                       PackedColor* prevTop, PackedColor* prevBottom) {
@@ -71,8 +76,8 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
     const std::int32_t bottomSamples = run.samples - run.topSamples;
     shaded += run.samples;
     PassFills<kStep> topFills, bottomFills;
-    topFills.Prepare(tops, prevTop[run.slot], run.topSamples);
-    bottomFills.Prepare(bottoms, prevBottom[run.slot], bottomSamples);
+    topFills.Prepare(tops, kRemembers ? prevTop[run.slot] : 0, run.topSamples);
+    bottomFills.Prepare(bottoms, kRemembers ? prevBottom[run.slot] : 0, bottomSamples);
     // The fills of the top sample i in row t, of the bottom one in row b, at
     // step j.
     const auto topFillsAt = [&](std::uint32_t* at, std::int32_t i, Int j, Int t) {
@@ -91,6 +96,8 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
       std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(t);
       *at = tops[topsDone];
       topFillsAt(at, topsDone, j, t);
+      // Two samples a pass of the loop: a stretch holds a few.
+#pragma GCC unroll 2
       for (std::int32_t i = topsDone + 1; i < topsDone + count; ++i) {
         at += stepDelta;
         *at = tops[i];
@@ -103,6 +110,7 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
       std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(b);
       *at = bottoms[bottomsDone];
       bottomFillsAt(at, bottomsDone, j, b);
+#pragma GCC unroll 2
       for (std::int32_t i = bottomsDone + 1; i < bottomsDone + count; ++i) {
         at -= stepDelta;
         *at = bottoms[i];
@@ -126,8 +134,10 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
         bottomFillsAt(at, bottomsDone++, j, b);
       }
     }
-    if (run.topSamples > 0) prevTop[run.slot] = tops[run.topSamples - 1];
-    if (bottomSamples > 0) prevBottom[run.slot] = bottoms[bottomSamples - 1];
+    if constexpr (kRemembers) {
+      if (run.topSamples > 0) prevTop[run.slot] = tops[run.topSamples - 1];
+      if (bottomSamples > 0) prevBottom[run.slot] = bottoms[bottomSamples - 1];
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "core/wrap_int.h"
 #include "render/batched_shading.h"
@@ -33,7 +34,9 @@ namespace {
 
 namespace plain {
 #define TRESSIL_COLUMNS_INLINE
+#define TRESSIL_COLUMNS_AVX 0
 #include "render/column_drawing.inc"
+#undef TRESSIL_COLUMNS_AVX
 #undef TRESSIL_COLUMNS_INLINE
 }  // namespace plain
 
@@ -43,7 +46,9 @@ namespace plain {
 TRESSIL_AVX_BEGIN
 namespace vex {
 #define TRESSIL_COLUMNS_INLINE __attribute__((flatten))
+#define TRESSIL_COLUMNS_AVX 1
 #include "render/column_drawing.inc"
+#undef TRESSIL_COLUMNS_AVX
 #undef TRESSIL_COLUMNS_INLINE
 }  // namespace vex
 TRESSIL_AVX_END
