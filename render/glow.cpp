@@ -67,10 +67,40 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
     if (middle) orInto(cx, j, centre);
     if (right) orInto(std::int64_t{cx} + 1, j, side);
   };
-  for (std::int64_t a = 0; a <= barLast; ++a) {
+  const auto fades = [glowColor, size, halfSize](std::int64_t a, PackedColor& centre, PackedColor& side) {
     const std::int32_t along = static_cast<std::int32_t>(a);
-    const PackedColor centre = FadeColor(glowColor, along, size);
-    const PackedColor side = FadeColor(glowColor, WrapAdd(along, 2), halfSize);
+    centre = FadeColor(glowColor, along, size);
+    side = FadeColor(glowColor, WrapAdd(along, 2), halfSize);
+  };
+  std::int64_t a = 0;
+  // Where the centre is at least a pixel inside every edge, the distances at
+  // which all four arms lie in the buffer need no test.
+  if (above && below && left && right) {
+    const std::int64_t inside = std::min({barLast, std::int64_t{cx}, std::int64_t{width} - 1 - cx,
+                                          std::int64_t{cy}, std::int64_t{height} - 1 - cy});
+    const std::size_t stride = static_cast<std::size_t>(pitch);
+    std::uint32_t* const levelRow = pixels + stride * static_cast<std::size_t>(cy);
+    std::uint32_t* const aboveRow = levelRow - stride;
+    std::uint32_t* const belowRow = levelRow + stride;
+    for (; a <= inside; ++a) {
+      PackedColor centre, side;
+      fades(a, centre, side);
+      for (const std::size_t i : {static_cast<std::size_t>(cx + a), static_cast<std::size_t>(cx - a)}) {
+        aboveRow[i] |= side;
+        levelRow[i] |= centre;
+        belowRow[i] |= side;
+      }
+      for (std::uint32_t* const row : {levelRow + stride * static_cast<std::size_t>(a),
+                                       levelRow - stride * static_cast<std::size_t>(a)}) {
+        row[cx - 1] |= side;
+        row[cx] |= centre;
+        row[cx + 1] |= side;
+      }
+    }
+  }
+  for (; a <= barLast; ++a) {
+    PackedColor centre, side;
+    fades(a, centre, side);
     barColumn(cx + a, centre, side);
     barColumn(cx - a, centre, side);
     barRow(cy + a, centre, side);
@@ -116,28 +146,44 @@ void DrawGlow(const PixelBuffer& frame, std::int32_t cx, std::int32_t cy, std::i
   const std::int32_t columnFirst = std::max(cx - haloRadius, 0),
                      columnLast = static_cast<std::int32_t>(
                          std::min<std::int64_t>(std::int64_t{cx} + haloRadius, width - 1));
-  for (std::int32_t j = rowFirst; j <= rowLast; ++j) {
-    const std::int32_t dj = cy - j;
-    const std::int32_t left2 = reach - dj * dj;  // di * di must stay below this
-    if (left2 <= 0) continue;
+  // Columns cx - a and cx + a, and rows cy - b and cy + b, take one value: for
+  // each b, a runs over the distances where both columns lie in the buffer,
+  // then where only one does (the centre may lie on the far edge, one column
+  // or row past the last). A row outside the buffer takes its mirror's place.
+  const std::int32_t leftFirst = cx > columnLast ? cx - columnLast : 0;
+  for (std::int32_t b = 0; b <= haloRadius; ++b) {
+    const std::int32_t left2 = reach - b * b;  // a * a must stay below this
+    if (left2 <= 0) break;
+    const bool upIn = cy - b >= rowFirst && cy - b <= rowLast, downIn = cy + b <= rowLast;
+    if (!upIn && !downIn) continue;
     const std::int32_t span = kHaloDistances[static_cast<std::size_t>(left2 - 1)];
-    // Columns cx - a and cx + a take one value: a runs over the distances
-    // where both lie in the buffer, then where only one does (the centre may
-    // lie on the far edge, one column past the last).
-    const std::int32_t leftFirst = cx > columnLast ? cx - columnLast : 0;
     const std::int32_t leftLast = std::min(span, cx - columnFirst);
     const std::int32_t rightLast = std::min(span, columnLast - cx);  // negative: none
-    std::uint32_t* const row = pixels + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(j);
-    const auto value = [&ring, dj](std::int32_t a) {
-      return ring[kHaloDistances[static_cast<std::size_t>(a * a + dj * dj)]];
+    const auto rowAt = [pixels, pitch](std::int32_t j) {
+      return pixels + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(j);
+    };
+    std::uint32_t* const up = rowAt(upIn ? cy - b : cy + b);
+    std::uint32_t* const down = rowAt(downIn ? cy + b : cy - b);
+    const auto value = [&ring, b](std::int32_t a) {
+      return ring[kHaloDistances[static_cast<std::size_t>(a * a + b * b)]];
     };
     for (std::int32_t a = leftFirst; a <= std::min(leftLast, rightLast); ++a) {
       const PackedColor v = value(a);
-      row[cx - a] |= v;
-      row[cx + a] |= v;
+      up[cx - a] |= v;
+      up[cx + a] |= v;
+      down[cx - a] |= v;
+      down[cx + a] |= v;
     }
-    for (std::int32_t a = std::max(leftFirst, rightLast + 1); a <= leftLast; ++a) row[cx - a] |= value(a);
-    for (std::int32_t a = leftLast + 1; a <= rightLast; ++a) row[cx + a] |= value(a);
+    for (std::int32_t a = std::max(leftFirst, rightLast + 1); a <= leftLast; ++a) {
+      const PackedColor v = value(a);
+      up[cx - a] |= v;
+      down[cx - a] |= v;
+    }
+    for (std::int32_t a = leftLast + 1; a <= rightLast; ++a) {
+      const PackedColor v = value(a);
+      up[cx + a] |= v;
+      down[cx + a] |= v;
+    }
   }
 }
 

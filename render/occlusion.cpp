@@ -183,14 +183,18 @@ void ProfileCover(ListedSphere& m, std::int32_t height, CoverHeights& heights) {
   std::int32_t* const out = heights.heights + heights.used;
   const std::int32_t r = o.radius, dxFirst = m.sure.firstColumn - o.x, dxLast = dxFirst + columns - 1;
   const std::int32_t dFirst = dxFirst > 0 ? dxFirst : dxLast < 0 ? -dxLast : 0;
-  const std::int32_t dLast = std::max(dxLast, -dxFirst);
   std::int32_t h = CompactHalfHeight(r, dFirst);
-  for (std::int32_t d = dFirst; d <= dLast; ++d) {
+  const auto lower = [r, &h](std::int32_t d) {
     const std::int32_t left = r * r - d * d;
     while (h * h > left) --h;
-    if (d <= dxLast) out[d - dxFirst] = h;
-    if (-d >= dxFirst) out[-d - dxFirst] = h;
-  }
+    return h;
+  };
+  // Where the columns both sides of the centre are sure columns, then where
+  // only the right or only the left one is.
+  std::int32_t d = dFirst;
+  for (; d <= std::min(dxLast, -dxFirst); ++d) out[d - dxFirst] = out[-d - dxFirst] = lower(d);
+  for (; d <= dxLast; ++d) out[d - dxFirst] = lower(d);
+  for (; d <= -dxFirst; ++d) out[-d - dxFirst] = lower(d);
   m.heightsAt = heights.used;
   heights.used += columns;
 }

@@ -131,10 +131,10 @@ inline std::int32_t CoveredRows(const Cover* covers, std::int32_t coverCount, st
 void ListReaches(ListedSphere* list, std::int32_t count, std::int32_t width, std::int32_t height,
                  const Camera& camera);
 
-// The sure boxes of a list that can meet a reach in a buffer of its size,
-// bound by bound with their places in the list, and the boxes of each band of
-// columns and of rows as sets, one bit per box; a list longer than kMaxBoxed
-// is searched one sphere at a time.
+// The sure boxes of a list that can meet a reach in a buffer of its size, with
+// their places in the list, and the boxes of each band of columns and of rows
+// as sets, one bit per box; a list longer than kMaxBoxed is searched one
+// sphere at a time.
 inline constexpr std::int32_t kMaxBoxed = 1024;
 inline constexpr std::int32_t kBoxBands = 32;
 struct SureBoxes {
