@@ -22,7 +22,7 @@ std::int32_t TRESSIL_CDECL RenderFrame(std::uint32_t* pixels, std::int32_t width
   RasterScratch& raster = st.raster;
   HelixState& helix = st.helix;
   std::int32_t listed = 0;
-  const auto list = [&raster, &listed](const Sphere& sphere, std::int32_t quality) {
+  const auto list = [&](const Sphere& sphere, std::int32_t quality) {
     ListedSphere& entry = raster.drawList[listed++];
     entry.sphere = &sphere;
     entry.quality = quality;

@@ -110,11 +110,11 @@ TEST(GlowTest, RayMirrorFollowsItsClippedPoint) {
   // first ray lies in columns 0 and 1 and its mirror in 4 and 3; on row cy - 3
   // the first ray's point (column -1) is outside, so its mirror at column 5 is
   // skipped and only the halo lights that pixel.
-  const std::uint32_t glow = 0xFFFFFFE0;
+  constexpr std::uint32_t glow = 0xFFFFFFE0;
   Frame f(40, 40, 40);
   f.glow(2, 20, 12, glow, glow);
-  const auto halo = [glow](int g) { return FadeColor((glow << g) & glow, g, 6); };
-  const auto ray = [glow](int t) { return FadeColor(glow, 2 * t + 1, 8); };
+  const auto halo = [](int g) { return FadeColor((glow << g) & glow, g, 6); };
+  const auto ray = [](int t) { return FadeColor(glow, 2 * t + 1, 8); };
   EXPECT_EQ(f.at(5, 17), halo(4));
   EXPECT_EQ(f.at(4, 18), halo(2) | ray(2));
   EXPECT_EQ(f.at(3, 19), FadeColor(glow, 3, 6) | halo(1) | ray(1));  // side column of the vertical bar too
