@@ -2,6 +2,7 @@
 // The plan of one column of a disc: what stays fixed along it while its steps
 // are gathered, worked out once for the whole column.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,6 +44,36 @@ struct ColumnPlan : ColumnRows<Int> {
   StepRange<Int> topHidden[kMaxCoveredSpans], bottomHidden[kMaxCoveredSpans];
 };
 
+// How far the rows inside the circle reach above and below the centre row in
+// the column whose squared half chord is span: at most r - 1, and never more as
+// the column moves away from the centre.
+template <typename Int>
+inline Int HalfHeight(Int r, Int span) {
+  return std::min<Int>(r - 1, static_cast<Int>(SquareRoot(static_cast<double>(span))));
+}
+
+// The columns of a disc that may have a step in rows 2 to height - 1: those
+// within the distance returned of the centre, none if it is negative. A
+// column's samples lie within its half height of the centre row, or within
+// kStep - 1 of it, so a disc whose centre lies far above or below the buffer
+// reaches it only with its middle columns.
+template <std::int32_t kStep, typename Int>
+inline Int ReachingColumns(const Disc& d) {
+  const Int y = d.y, r = d.r;
+  const Int lastRow = Int{d.height} - 1;
+  const Int gap = y < 2 ? 2 - y : y > lastRow ? y - lastRow : 0;
+  if (gap < kStep) return r - 1;
+  const Int rr = r * r;
+  if (r - 1 < gap) return -1;
+  // The last distance whose half height still spans the gap.
+  Int reaches = 0, fails = r;
+  while (fails - reaches > 1) {
+    const Int mid = reaches + (fails - reaches) / 2;
+    (HalfHeight<Int>(r, rr - mid * mid) >= gap ? reaches : fails) = mid;
+  }
+  return reaches;
+}
+
 // The rows of the columns at dx and -dx from the centre: the steps inside the
 // buffer and the base colour. Its first step lies after its last when no step
 // of the column lies inside the buffer. kInside: the disc's rows from r - 1
@@ -60,7 +91,7 @@ inline void PlanRows(const Disc& d, Int dx, ColumnRows<Int>& p) {
   p.span = rr - dx * dx;
   // The first row inside the circle, at most r - 1 above the centre; the
   // steps dy0 + j * kStep run while below kStep.
-  p.dy0 = -std::min<Int>(r - 1, static_cast<Int>(SquareRoot(static_cast<double>(p.span))));
+  p.dy0 = -HalfHeight<Int>(r, p.span);
   const Int lastStep = (kLast - p.dy0) / kStep;
   p.centreStep = lastStep;
   // The steps whose top row y + dy and whose bottom row y - dy lie in rows

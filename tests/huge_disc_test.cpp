@@ -150,5 +150,59 @@ TEST(HugeDiscTest, WideSquaresMatchTheStraightforwardDisc) {
   }
 }
 
+// Buffers a few rows tall against discs whose centre lies above or below them,
+// at about the distance where only the middle columns still reach the rows
+// that get samples (2 to height - 1), with 32- and 64-bit squares, alone and
+// overwritten by another: every column that holds a step inside must be drawn.
+TEST(HugeDiscTest, ShortBuffersSeeOnlyTheColumnsThatReachThem) {
+  SineTable sines{};
+  SpecularTable specularTable{};
+  BuildSineTable(sines);
+  BuildSpecularTable(specularTable, sines, 0.3);
+  std::mt19937 rng(11);
+  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  constexpr int kWidth = 64, kPitch = 70;
+  const Light light{20, 10, 90, 0xFFFFFFFFu, 0, 80};
+  for (const int height : {1, 2, 3, 4, 5, 9}) {
+    const Camera camera{kWidth / 2, height / 2, 2 * kWidth};
+    for (int n = 0; n < 120; ++n) {
+      Sphere s{};
+      s.radius = n % 2 == 0 ? pick(30, 3000) : pick(46341, 3000000);
+      const int r = s.radius;
+      // The gap between the centre row and the nearest row with samples: from
+      // well inside the reach to just past the last row the disc has, or less
+      // than a step with the disc's rim in view, where the top pass's last
+      // steps reach past the centre row.
+      const int kind = n % 3;
+      const int gap = kind == 0 ? pick(0, r) : kind == 1 ? r - pick(-2, 40) : pick(0, 5);
+      s.x = kind < 2 ? pick(-r / 2, kWidth + r / 2) : pick(0, 1) ? -r + pick(2, 60) : kWidth + r - pick(2, 60);
+      s.y = n % 4 < 2 ? 2 - gap : height - 1 + gap;
+      s.z = pick(-400, 0);
+      s.useMirrorSpecular = 1;
+      s.diffuse = 0.8;
+      s.mirrorGain = 1.0;
+      s.shininess = 5;
+      s.color = static_cast<PackedColor>(rng());
+      s.edgeColor = pick(0, 1) ? static_cast<PackedColor>(rng()) : 0;
+      std::vector<std::uint32_t> fast(static_cast<std::size_t>(kPitch) * height, 0x12345678u), slow = fast;
+      const PixelBuffer fastFrame{fast.data(), kWidth, height, kPitch};
+      DrawSphere(fastFrame, s, camera, light, specularTable, 4, ShadingLanes());
+      DrawWideDisc(slow.data(), s, kWidth, height, kPitch, camera, light);
+      ASSERT_EQ(fast, slow) << "height " << height << ", radius " << r << " at " << s.x << "," << s.y;
+
+      Sphere over = s;
+      over.radius = pick(5, 30);
+      over.x = pick(0, kWidth);
+      over.y = pick(0, height);
+      over.edgeColor = 0;
+      std::vector<ListedSphere> list = {{&s, 4, 0, {}, {}, -1}, {&over, 4, 0, {}, {}, -1}};
+      DrawSpheres(fastFrame, list.data(), 2, camera, light, specularTable, ShadingLanes());
+      DrawWideDisc(slow.data(), s, kWidth, height, kPitch, camera, light);
+      reference::DrawSphere({slow.data(), kWidth, height, kPitch}, over, camera, light, specularTable, 4);
+      ASSERT_EQ(fast, slow) << "listed, height " << height << ", radius " << r << " at " << s.x << "," << s.y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tressil
