@@ -175,7 +175,9 @@ TEST(HugeDiscTest, ShortBuffersSeeOnlyTheColumnsThatReachThem) {
       // steps reach past the centre row.
       const int kind = n % 3;
       const int gap = kind == 0 ? pick(0, r) : kind == 1 ? r - pick(-2, 40) : pick(0, 5);
-      s.x = kind < 2 ? pick(-r / 2, kWidth + r / 2) : pick(0, 1) ? -r + pick(2, 60) : kWidth + r - pick(2, 60);
+      s.x = kind < 2     ? pick(-r / 2, kWidth + r / 2)
+            : pick(0, 1) ? -r + pick(2, 60)
+                         : kWidth + r - pick(2, 60);
       s.y = n % 4 < 2 ? 2 - gap : height - 1 + gap;
       s.z = pick(-400, 0);
       s.useMirrorSpecular = 1;
