@@ -72,8 +72,12 @@ namespace {
 // Bounds that keep an input's time and memory small whatever it asks for. A
 // side is at most what the hosts accept; a frame is cut in height to the
 // pixel and address-space bounds; a run stops when its work (the pixels that
-// the module may draw and the target checks) is spent, so long runs are runs
-// of small frames. A frame costs the module a fraction of a millisecond
+// the module may draw and the target checks, and the samples it shades) is
+// spent, so long runs are runs of small frames. A frame a few rows tall and
+// hundreds of thousands wide shades about a sample for each of its pixels,
+// every sphere that crosses a column, since no later sphere can hide rows that
+// few; counting the samples keeps such runs as short in time as others. A
+// frame costs the module a fraction of a millisecond
 // whatever its size, so runs are short unless the input asks for a long one:
 // up to 512 frames pass the motion scheduler's first random pick (frame 200)
 // and the two after it.
@@ -545,7 +549,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     if (result != 1) Fail("frame %d: render returned %d, not 1", n, result);
     frame.CheckPadding(n);
-    work += frame.accessible() + kFrameWork;
+    work += frame.accessible() + tressil::sceneState.raster.shadedSamples + kFrameWork;
   }
   return 0;
 }
