@@ -2,6 +2,7 @@
 // The writes of gathered runs: each shaded sample and the fills between it and
 // the pass's previous sample in its column.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,22 +13,30 @@
 
 namespace tressil::raster {
 
-// The fills of a pass's samples, kStep - 1 a sample, worked out four samples at
-// a time before they are written; kWide, for code that runs only where AVX
-// does, takes the thirds of step 3 by multiply-adds.
-template <std::int32_t kStep, bool kWide>
+// Samples and runs gathered into one batch, at most.
+inline constexpr std::int32_t kBatchSamples = 256;
+inline constexpr std::int32_t kBatchRuns = 64;
+
+// The fills of up to kSamples samples, kStep - 1 a sample, worked out four
+// samples at a time before they are written: fill k of sample i is row k's
+// entry i. kWide, for code that runs only where AVX does, takes the thirds of
+// step 3 by multiply-adds.
+template <std::int32_t kStep, bool kWide, std::int32_t kSamples>
 struct PassFills {
-  alignas(16) PackedColor colors[3][kChunkSteps + 4];
-  inline __attribute__((always_inline)) void Prepare(const PackedColor* samples, PackedColor previous,
-                                                     std::int32_t count) {
-    PackedColor* const rows[3] = {colors[0], colors[1], colors[2]};
+  // The working out writes up to three entries past the last sample.
+  alignas(16) PackedColor colors[3][kSamples + 4];
+  // The fills of count samples from samples[first] on, toward previous before
+  // the first and each one's predecessor after it.
+  inline __attribute__((always_inline)) void Prepare(const PackedColor* samples, std::int32_t first,
+                                                     PackedColor previous, std::int32_t count) {
+    PackedColor* const rows[3] = {colors[0] + first, colors[1] + first, colors[2] + first};
 #if TRESSIL_WIDE_LANES
     if constexpr (kWide && kStep == 3) {
-      PassThirdsWide(samples, previous, count, rows);
+      PassThirdsWide(samples + first, previous, count, rows);
       return;
     }
 #endif
-    if constexpr (kStep > 1) PassFillColors<kStep>(samples, previous, count, rows);
+    if constexpr (kStep > 1) PassFillColors<kStep>(samples + first, previous, count, rows);
   }
   // The fills of sample i, the rows between it and the pass's previous sample:
   // reach of them (kStep - 1 unless the buffer's edge comes first), each delta
@@ -49,19 +58,106 @@ struct PassFills {
   }
 };
 
+// Whether runs are written a band of rows at a time (WriteRunBands) in a
+// buffer whose rows lie stride pixels apart: where the rows, a multiple of 1 KiB
+// apart, share a quarter of the level-one cache's sets or fewer. Where they
+// share more, banding costs more than it saves.
+inline bool Banded(std::size_t stride) { return stride % 256 == 0; }
+
+// The writes of one run's steps: the top samples of topSteps and their fills,
+// the bottom samples of bottomSteps and theirs, then, where centre is set, the
+// column's last step, top sample first. Sample i of the run's top pass is
+// tops[topsAt + i] with fills topFills' entry topsAt + i, alike for the bottom
+// pass; the samples of topSteps begin at tops[topsDone], those of bottomSteps
+// at bottoms[bottomsDone], and both move past those written. Each pass writes its steps a stretch of
+// consecutive ones at a time: only a stretch's first step can be the column's first, which has no fills, or
+// have the buffer's edge within its fills.
+template <std::int32_t kStep, typename Int, typename TopFills, typename BottomFills>
+inline __attribute__((always_inline)) void WriteSteps(
+    std::uint32_t* __restrict columnPixels, std::size_t stride, Int lastRow, const StepRun<Int>& run,
+    StepSet topSteps, StepSet bottomSteps, std::int32_t& topsDone, std::int32_t& bottomsDone, bool centre,
+    const PackedColor* __restrict tops, std::int32_t topsAt, const TopFills& topFills,
+    const PackedColor* __restrict bottoms, std::int32_t bottomsAt, const BottomFills& bottomFills) {
+  constexpr Int kLast = kStep - 1;
+  const auto delta = static_cast<std::ptrdiff_t>(stride);
+  const auto stepDelta = static_cast<std::ptrdiff_t>(kStep) * delta;
+  // The fills of the top sample i in row t, of the bottom one in row b, at
+  // step j.
+  const auto topFillsAt = [&](std::uint32_t* at, std::int32_t i, Int j, Int t) {
+    if (kStep != 1 && j != 0)
+      topFills.Write(at, -delta, i, static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
+  };
+  const auto bottomFillsAt = [&](std::uint32_t* at, std::int32_t i, Int j, Int b) {
+    if (kStep != 1 && j != 0) {
+      bottomFills.Write(at, delta, i, static_cast<std::int32_t>(b <= lastRow - kLast ? kLast : lastRow - b));
+    }
+  };
+  ForEachStretch(topSteps, [&](std::int32_t first, std::int32_t count) {
+    const Int j = run.firstStep + first, t = run.topRow0 + j * kStep;
+    std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(t);
+    *at = tops[topsDone];
+    topFillsAt(at, topsDone, j, t);
+    // Two samples a pass of the loop: a stretch holds a few.
+#pragma GCC unroll 2
+    for (std::int32_t i = topsDone + 1; i < topsDone + count; ++i) {
+      at += stepDelta;
+      *at = tops[i];
+      topFills.Write(at, -delta, i);
+    }
+    topsDone += count;
+  });
+  ForEachStretch(bottomSteps, [&](std::int32_t first, std::int32_t count) {
+    const Int j = run.firstStep + first, b = run.bottomRow0 - j * kStep;
+    std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(b);
+    *at = bottoms[bottomsDone];
+    bottomFillsAt(at, bottomsDone, j, b);
+#pragma GCC unroll 2
+    for (std::int32_t i = bottomsDone + 1; i < bottomsDone + count; ++i) {
+      at -= stepDelta;
+      *at = bottoms[i];
+      bottomFills.Write(at, delta, i);
+    }
+    bottomsDone += count;
+  });
+  if (!centre) return;
+  if (const StepSet bits = (run.top | run.bottom) & ~run.apart; bits != 0) {
+    const std::int32_t bit = LowestBit(bits);
+    const Int j = run.firstStep + bit;
+    // The column's last step is its passes' last sample.
+    if ((run.top >> bit) & 1) {
+      const Int t = run.topRow0 + j * kStep;
+      std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
+      const std::int32_t i = topsAt + run.topSamples - 1;
+      *at = tops[i];
+      topFillsAt(at, i, j, t);
+    }
+    if ((run.bottom >> bit) & 1) {
+      const Int b = run.bottomRow0 - j * kStep;
+      std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(b);
+      const std::int32_t i = bottomsAt + run.samples - run.topSamples - 1;
+      *at = bottoms[i];
+      bottomFillsAt(at, i, j, b);
+    }
+  }
+}
+
 // The writes of the gathered runs: each run's top samples and their fills, its
 // bottom samples and theirs; where the passes overlap the later step's write
 // stands, and at the same step the bottom sample's. The fills of a step reach
 // kStep - 1 rows toward the previous step, those above row 1 and below the last
 // row, and blend toward the previous sample of the pass in the run's column.
 //
-// Runs of different columns write different pixels, so each run is written
-// whole in turn. Within a run, the steps above the centre row write rows above
-// it in the top pass and below it in the bottom pass, so each pass writes those
-// on its own, a stretch of consecutive steps at a time: only a stretch's first
-// step can be the column's first, which has no fills, or have the buffer's edge
-// within its fills. The step from the centre row on, whose rows the passes
-// share and which is the column's last, goes on its own, top sample first.
+// Within a column, the steps above the centre row write rows above it in the
+// top pass and below it in the bottom pass, each row once; only the column's
+// last step, from the centre row on, whose rows the passes share, writes rows
+// that other steps of the column write too, and it goes after them. Runs of
+// different columns write different pixels. So a run can be written whole in
+// turn; or, by WriteRunBands, a band of rows at a time: every run's steps above the
+// centre row whose samples lie in a band before those of the next band, and
+// then every column's last step. A column written whole touches a cache line
+// for each of its rows, and where the rows lie a multiple of a kilobyte apart
+// those lines fall in a few of the cache's sets and evict each other before
+// the batch's next column writes them again.
 //
 // Without kRemembers no run's fills need the previous samples of an earlier
 // run (a column's first shaded step in each pass is its first step, or follows
@@ -72,79 +168,105 @@ template <std::int32_t kStep, typename Int, bool kRemembers, bool kWide>
 inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow,
                       const StepRun<Int>* runs, std::int32_t runCount, const PackedColor* __restrict shaded,
                       PackedColor* prevTop, PackedColor* prevBottom) {
-  constexpr Int kLast = kStep - 1;
-  const auto delta = static_cast<std::ptrdiff_t>(stride);
-  const auto stepDelta = static_cast<std::ptrdiff_t>(kStep) * delta;
   for (std::int32_t n = 0; n < runCount; ++n) {
     const StepRun<Int>& run = runs[n];
-    std::uint32_t* const columnPixels = pixels + run.column;
     const PackedColor* const tops = shaded;
     const PackedColor* const bottoms = shaded + run.topSamples;
     const std::int32_t bottomSamples = run.samples - run.topSamples;
     shaded += run.samples;
-    PassFills<kStep, kWide> topFills, bottomFills;
-    topFills.Prepare(tops, kRemembers ? prevTop[run.slot] : 0, run.topSamples);
-    bottomFills.Prepare(bottoms, kRemembers ? prevBottom[run.slot] : 0, bottomSamples);
-    // The fills of the top sample i in row t, of the bottom one in row b, at
-    // step j.
-    const auto topFillsAt = [&](std::uint32_t* at, std::int32_t i, Int j, Int t) {
-      if (kStep != 1 && j != 0)
-        topFills.Write(at, -delta, i, static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
-    };
-    const auto bottomFillsAt = [&](std::uint32_t* at, std::int32_t i, Int j, Int b) {
-      if (kStep != 1 && j != 0) {
-        bottomFills.Write(at, delta, i,
-                          static_cast<std::int32_t>(b <= lastRow - kLast ? kLast : lastRow - b));
-      }
-    };
+    PassFills<kStep, kWide, kChunkSteps> topFills, bottomFills;
+    topFills.Prepare(tops, 0, kRemembers ? prevTop[run.slot] : 0, run.topSamples);
+    bottomFills.Prepare(bottoms, 0, kRemembers ? prevBottom[run.slot] : 0, bottomSamples);
     std::int32_t topsDone = 0, bottomsDone = 0;
-    ForEachStretch(run.top & run.apart, [&](std::int32_t first, std::int32_t count) {
-      const Int j = run.firstStep + first, t = run.topRow0 + j * kStep;
-      std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(t);
-      *at = tops[topsDone];
-      topFillsAt(at, topsDone, j, t);
-      // Two samples a pass of the loop: a stretch holds a few.
-#pragma GCC unroll 2
-      for (std::int32_t i = topsDone + 1; i < topsDone + count; ++i) {
-        at += stepDelta;
-        *at = tops[i];
-        topFills.Write(at, -delta, i);
-      }
-      topsDone += count;
-    });
-    ForEachStretch(run.bottom & run.apart, [&](std::int32_t first, std::int32_t count) {
-      const Int j = run.firstStep + first, b = run.bottomRow0 - j * kStep;
-      std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(b);
-      *at = bottoms[bottomsDone];
-      bottomFillsAt(at, bottomsDone, j, b);
-#pragma GCC unroll 2
-      for (std::int32_t i = bottomsDone + 1; i < bottomsDone + count; ++i) {
-        at -= stepDelta;
-        *at = bottoms[i];
-        bottomFills.Write(at, delta, i);
-      }
-      bottomsDone += count;
-    });
-    if (const StepSet bits = (run.top | run.bottom) & ~run.apart; bits != 0) {
-      const std::int32_t bit = LowestBit(bits);
-      const Int j = run.firstStep + bit;
-      if ((run.top >> bit) & 1) {
-        const Int t = run.topRow0 + j * kStep;
-        std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
-        *at = tops[topsDone];
-        topFillsAt(at, topsDone++, j, t);
-      }
-      if ((run.bottom >> bit) & 1) {
-        const Int b = run.bottomRow0 - j * kStep;
-        std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(b);
-        *at = bottoms[bottomsDone];
-        bottomFillsAt(at, bottomsDone++, j, b);
-      }
-    }
+    WriteSteps<kStep, Int>(pixels + run.column, stride, lastRow, run, run.top & run.apart,
+                           run.bottom & run.apart, topsDone, bottomsDone, true, tops, 0, topFills, bottoms, 0,
+                           bottomFills);
     if constexpr (kRemembers) {
       if (run.topSamples > 0) prevTop[run.slot] = tops[run.topSamples - 1];
       if (bottomSamples > 0) prevBottom[run.slot] = bottoms[bottomSamples - 1];
     }
+  }
+}
+
+// WriteRuns a band of rows at a time.
+template <std::int32_t kStep, typename Int, bool kRemembers, bool kWide>
+inline void WriteRunBands(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow,
+                          const StepRun<Int>* runs, std::int32_t runCount,
+                          const PackedColor* __restrict shaded, PackedColor* prevTop,
+                          PackedColor* prevBottom) {
+  // Every run's fills first, in the batch's order of samples.
+  PassFills<kStep, kWide, kBatchSamples> fills;
+  std::int32_t topsDone[kBatchRuns], bottomsDone[kBatchRuns];
+  for (std::int32_t n = 0, at = 0; n < runCount; at += runs[n].samples, ++n) {
+    const StepRun<Int>& run = runs[n];
+    const std::int32_t bottomSamples = run.samples - run.topSamples;
+    topsDone[n] = at;
+    bottomsDone[n] = at + run.topSamples;
+    fills.Prepare(shaded, at, kRemembers ? prevTop[run.slot] : 0, run.topSamples);
+    fills.Prepare(shaded, at + run.topSamples, kRemembers ? prevBottom[run.slot] : 0, bottomSamples);
+    if constexpr (kRemembers) {
+      if (run.topSamples > 0) prevTop[run.slot] = shaded[at + run.topSamples - 1];
+      if (bottomSamples > 0) prevBottom[run.slot] = shaded[at + run.samples - 1];
+    }
+  }
+  // Bands of kBandRows rows. A top pass's rows grow with its steps and a
+  // bottom pass's shrink: the top passes are written a band at a time from
+  // the lowest rows, the bottom passes from the highest, so that each pass's
+  // samples come in the order of its steps.
+  constexpr Int kBandRows = 24;
+  StepSet topLeft[kBatchRuns], bottomLeft[kBatchRuns];
+  Int lowest = lastRow, highest = 0;
+  for (std::int32_t n = 0; n < runCount; ++n) {
+    const StepRun<Int>& run = runs[n];
+    topLeft[n] = run.top & run.apart;
+    bottomLeft[n] = run.bottom & run.apart;
+    if (topLeft[n] != 0) {
+      lowest = std::min<Int>(lowest, run.topRow0 + (run.firstStep + LowestBit(topLeft[n])) * kStep);
+      highest = std::max<Int>(highest, run.topRow0 + (run.firstStep + HighestBit(topLeft[n])) * kStep);
+    }
+    if (bottomLeft[n] != 0) {
+      lowest = std::min<Int>(lowest, run.bottomRow0 - (run.firstStep + HighestBit(bottomLeft[n])) * kStep);
+      highest = std::max<Int>(highest, run.bottomRow0 - (run.firstStep + LowestBit(bottomLeft[n])) * kStep);
+    }
+  }
+  // The steps of a set below bit end, none where end is 0 or less.
+  const auto below = [](Int end) -> StepSet {
+    return end <= 0 ? 0 : end >= kChunkSteps ? ~StepSet{0} : (StepSet{1} << end) - 1;
+  };
+  for (Int first = lowest; first <= highest; first += kBandRows) {
+    const Int end = first + kBandRows;  // the row after the band
+    for (std::int32_t n = 0; n < runCount; ++n) {
+      if (topLeft[n] == 0) continue;
+      const StepRun<Int>& run = runs[n];
+      // The steps whose top sample lies above row end.
+      const StepSet topSteps = topLeft[n] & below(CeilDiv<Int>(end - run.topRow0, kStep) - run.firstStep);
+      if (topSteps == 0) continue;
+      topLeft[n] &= ~topSteps;
+      std::int32_t unused = 0;
+      WriteSteps<kStep, Int>(pixels + run.column, stride, lastRow, run, topSteps, 0, topsDone[n], unused,
+                             false, shaded, 0, fills, shaded, 0, fills);
+    }
+  }
+  for (Int last = highest; last >= lowest; last -= kBandRows) {
+    const Int start = last - kBandRows;  // the row before the band
+    for (std::int32_t n = 0; n < runCount; ++n) {
+      if (bottomLeft[n] == 0) continue;
+      const StepRun<Int>& run = runs[n];
+      // The steps whose bottom sample lies below row start.
+      const StepSet bottomSteps =
+          bottomLeft[n] & below(CeilDiv<Int>(run.bottomRow0 - start, kStep) - run.firstStep);
+      if (bottomSteps == 0) continue;
+      bottomLeft[n] &= ~bottomSteps;
+      std::int32_t unused = 0;
+      WriteSteps<kStep, Int>(pixels + run.column, stride, lastRow, run, 0, bottomSteps, unused,
+                             bottomsDone[n], false, shaded, 0, fills, shaded, 0, fills);
+    }
+  }
+  for (std::int32_t n = 0, at = 0; n < runCount; at += runs[n].samples, ++n) {
+    const StepRun<Int>& run = runs[n];
+    std::int32_t unused = 0;
+    WriteSteps<kStep, Int>(pixels + run.column, stride, lastRow, run, 0, 0, unused, unused, true, shaded, at,
+                           fills, shaded, at + run.topSamples, fills);
   }
 }
 

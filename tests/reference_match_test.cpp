@@ -316,7 +316,9 @@ TEST(ReferenceMatchTest, WindowAndScreenSizes) {
 }
 
 // Each kernel this processor runs, the two-lane one (the baseline of the
-// 32-bit module) included, whichever the module would take.
+// 32-bit module) included, whichever the module would take. Pitches that are
+// a multiple of 256 pixels have their columns written a band of rows at a time,
+// tall frames with discs that cross the top and bottom edges among them.
 TEST(ReferenceMatchTest, EveryKernelFrames) {
   const std::vector<FrameRun> base = {
       {7, 5, 9, false, Sound::Noise, 0, 200, 41},
@@ -325,6 +327,9 @@ TEST(ReferenceMatchTest, EveryKernelFrames) {
       {321, 199, 333, false, Sound::Music, 0, 300, 44},
       {640, 480, 640, true, Sound::Music, 0, 30, 45, 200},
       {1920, 1080, 1923, false, Sound::Noise, 12, 3, 46, 120},
+      {256, 192, 256, false, Sound::Music, 0, 200, 47},
+      {200, 900, 256, true, Sound::Loud, 0, 60, 48, 100},
+      {1280, 720, 1280, false, Sound::Pulses, 0, 12, 49, 250},
   };
   for (const std::int32_t lanes : {2, 4, 8}) {
     if (!LanesAvailable(lanes)) continue;
