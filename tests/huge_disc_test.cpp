@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/listed_sphere.h"
@@ -86,122 +87,112 @@ void DrawWideDisc(std::uint32_t* pixels, const Sphere& sphere, std::int32_t widt
   }
 }
 
-// Windows onto the rim, the middle and the far edge of discs of radius 46341
-// and more, alone and overwritten by another, so that both the plain and the
-// listed path take the wide arithmetic.
-TEST(HugeDiscTest, WideSquaresMatchTheStraightforwardDisc) {
-  SineTable sines{};
-  SpecularTable specularTable{};
-  BuildSineTable(sines);
-  BuildSpecularTable(specularTable, sines, 0.3);
-  std::mt19937 rng(4);
-  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  constexpr int kWidth = 48, kHeight = 40, kPitch = 51;
-  const Camera camera{kWidth / 2, kHeight / 2, 2 * kWidth};
-  const Light light{20, 10, 90, 0xFFFFFFFFu, 0, 80};
-  for (int n = 0; n < 60; ++n) {
-    Sphere s{};
-    s.radius = pick(0, 2) == 0 ? 46341 : pick(46341, 3000000);
-    const int r = s.radius;
-    // The centre far to one side, so that the window sees the rim, or above or
-    // below, or with the window well inside the disc.
-    switch (pick(0, 3)) {
-      case 0:
-        s.x = -r + pick(2, 40);
-        s.y = pick(-20, 60);
-        break;
-      case 1:
-        s.x = kWidth + r - pick(2, 40);
-        s.y = pick(-20, 60);
-        break;
-      case 2:
-        s.x = pick(-20, 60);
-        s.y = -r + pick(2, 40);
-        break;
-      default:
-        s.x = pick(-20, 60);
-        s.y = kHeight + r - pick(2, 40);
-        break;
-    }
-    s.z = pick(-400, 0);
+class HugeDiscTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildSineTable(sines);
+    BuildSpecularTable(specularTable, sines, 0.3);
+  }
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+  // The mirror-lit disc s, with its colours picked, drawn alone and then
+  // under a smaller sphere drawn after it, against the straightforward disc in
+  // a width x height buffer, so that both the plain and the listed path draw it.
+  void ExpectDrawnAsStraightforward(Sphere s, int width, int height, int pitch, const Camera& camera) {
+    const Light light{20, 10, 90, 0xFFFFFFFFu, 0, 80};
     s.useMirrorSpecular = 1;
     s.diffuse = 0.8;
     s.mirrorGain = 1.0;
     s.shininess = 5;
     s.color = static_cast<PackedColor>(rng());
-    s.edgeColor = pick(0, 1) ? static_cast<PackedColor>(rng()) : 0;
-    std::vector<std::uint32_t> fast(static_cast<std::size_t>(kPitch) * kHeight, 0x12345678u), slow = fast;
-    const PixelBuffer fastFrame{fast.data(), kWidth, kHeight, kPitch};
+    s.edgeColor = Pick(0, 1) ? static_cast<PackedColor>(rng()) : 0;
+    const std::string where = std::to_string(width) + "x" + std::to_string(height) + ", radius " +
+                              std::to_string(s.radius) + " at " + std::to_string(s.x) + "," +
+                              std::to_string(s.y);
+    std::vector<std::uint32_t> fast(static_cast<std::size_t>(pitch) * height, 0x12345678u), slow = fast;
+    const PixelBuffer fastFrame{fast.data(), width, height, pitch};
     DrawSphere(fastFrame, s, camera, light, specularTable, 4, ShadingLanes());
-    DrawWideDisc(slow.data(), s, kWidth, kHeight, kPitch, camera, light);
-    ASSERT_EQ(fast, slow) << "radius " << r << " at " << s.x << "," << s.y;
+    DrawWideDisc(slow.data(), s, width, height, pitch, camera, light);
+    ASSERT_EQ(fast, slow) << where;
 
-    // The same disc under a smaller one drawn after it.
     Sphere over = s;
-    over.radius = pick(5, 30);
-    over.x = pick(0, kWidth);
-    over.y = pick(0, kHeight);
+    over.radius = Pick(5, 30);
+    over.x = Pick(0, width);
+    over.y = Pick(0, height);
     over.edgeColor = 0;
     std::vector<ListedSphere> list = {{&s, 4, 0, {}, {}, -1}, {&over, 4, 0, {}, {}, -1}};
     DrawSpheres(fastFrame, list.data(), 2, camera, light, specularTable, ShadingLanes());
-    DrawWideDisc(slow.data(), s, kWidth, kHeight, kPitch, camera, light);
-    reference::DrawSphere({slow.data(), kWidth, kHeight, kPitch}, over, camera, light, specularTable, 4);
-    ASSERT_EQ(fast, slow) << "listed, radius " << r << " at " << s.x << "," << s.y;
+    DrawWideDisc(slow.data(), s, width, height, pitch, camera, light);
+    reference::DrawSphere({slow.data(), width, height, pitch}, over, camera, light, specularTable, 4);
+    ASSERT_EQ(fast, slow) << "listed, " << where;
+  }
+
+  SineTable sines{};
+  SpecularTable specularTable{};
+  std::mt19937 rng{4};
+};
+
+// Windows onto the rim, the middle and the far edge of discs of radius 46341
+// and more, so that both paths take the wide arithmetic.
+TEST_F(HugeDiscTest, WideSquaresMatchTheStraightforwardDisc) {
+  constexpr int kWidth = 48, kHeight = 40, kPitch = 51;
+  const Camera camera{kWidth / 2, kHeight / 2, 2 * kWidth};
+  for (int n = 0; n < 60; ++n) {
+    Sphere s{};
+    s.radius = Pick(0, 2) == 0 ? 46341 : Pick(46341, 3000000);
+    const int r = s.radius;
+    // The centre far to one side, so that the window sees the rim, or above or
+    // below, or with the window well inside the disc.
+    switch (Pick(0, 3)) {
+      case 0:
+        s.x = -r + Pick(2, 40);
+        s.y = Pick(-20, 60);
+        break;
+      case 1:
+        s.x = kWidth + r - Pick(2, 40);
+        s.y = Pick(-20, 60);
+        break;
+      case 2:
+        s.x = Pick(-20, 60);
+        s.y = -r + Pick(2, 40);
+        break;
+      default:
+        s.x = Pick(-20, 60);
+        s.y = kHeight + r - Pick(2, 40);
+        break;
+    }
+    s.z = Pick(-400, 0);
+    ExpectDrawnAsStraightforward(s, kWidth, kHeight, kPitch, camera);
+    if (HasFatalFailure()) return;
   }
 }
 
 // Buffers a few rows tall against discs whose centre lies above or below them,
 // at about the distance where only the middle columns still reach the rows
-// that get samples (2 to height - 1), with 32- and 64-bit squares, alone and
-// overwritten by another: every column that holds a step inside must be drawn.
-TEST(HugeDiscTest, ShortBuffersSeeOnlyTheColumnsThatReachThem) {
-  SineTable sines{};
-  SpecularTable specularTable{};
-  BuildSineTable(sines);
-  BuildSpecularTable(specularTable, sines, 0.3);
-  std::mt19937 rng(11);
-  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+// that get samples (2 to height - 1), with 32- and 64-bit squares: every
+// column that holds a step inside must be drawn.
+TEST_F(HugeDiscTest, ShortBuffersSeeOnlyTheColumnsThatReachThem) {
   constexpr int kWidth = 64, kPitch = 70;
-  const Light light{20, 10, 90, 0xFFFFFFFFu, 0, 80};
+  rng.seed(11);
   for (const int height : {1, 2, 3, 4, 5, 9}) {
     const Camera camera{kWidth / 2, height / 2, 2 * kWidth};
     for (int n = 0; n < 120; ++n) {
       Sphere s{};
-      s.radius = n % 2 == 0 ? pick(30, 3000) : pick(46341, 3000000);
+      s.radius = n % 2 == 0 ? Pick(30, 3000) : Pick(46341, 3000000);
       const int r = s.radius;
       // The gap between the centre row and the nearest row with samples: from
       // well inside the reach to just past the last row the disc has, or less
       // than a step with the disc's rim in view, where the top pass's last
       // steps reach past the centre row.
       const int kind = n % 3;
-      const int gap = kind == 0 ? pick(0, r) : kind == 1 ? r - pick(-2, 40) : pick(0, 5);
-      s.x = kind < 2     ? pick(-r / 2, kWidth + r / 2)
-            : pick(0, 1) ? -r + pick(2, 60)
-                         : kWidth + r - pick(2, 60);
+      const int gap = kind == 0 ? Pick(0, r) : kind == 1 ? r - Pick(-2, 40) : Pick(0, 5);
+      s.x = kind < 2     ? Pick(-r / 2, kWidth + r / 2)
+            : Pick(0, 1) ? -r + Pick(2, 60)
+                         : kWidth + r - Pick(2, 60);
       s.y = n % 4 < 2 ? 2 - gap : height - 1 + gap;
-      s.z = pick(-400, 0);
-      s.useMirrorSpecular = 1;
-      s.diffuse = 0.8;
-      s.mirrorGain = 1.0;
-      s.shininess = 5;
-      s.color = static_cast<PackedColor>(rng());
-      s.edgeColor = pick(0, 1) ? static_cast<PackedColor>(rng()) : 0;
-      std::vector<std::uint32_t> fast(static_cast<std::size_t>(kPitch) * height, 0x12345678u), slow = fast;
-      const PixelBuffer fastFrame{fast.data(), kWidth, height, kPitch};
-      DrawSphere(fastFrame, s, camera, light, specularTable, 4, ShadingLanes());
-      DrawWideDisc(slow.data(), s, kWidth, height, kPitch, camera, light);
-      ASSERT_EQ(fast, slow) << "height " << height << ", radius " << r << " at " << s.x << "," << s.y;
-
-      Sphere over = s;
-      over.radius = pick(5, 30);
-      over.x = pick(0, kWidth);
-      over.y = pick(0, height);
-      over.edgeColor = 0;
-      std::vector<ListedSphere> list = {{&s, 4, 0, {}, {}, -1}, {&over, 4, 0, {}, {}, -1}};
-      DrawSpheres(fastFrame, list.data(), 2, camera, light, specularTable, ShadingLanes());
-      DrawWideDisc(slow.data(), s, kWidth, height, kPitch, camera, light);
-      reference::DrawSphere({slow.data(), kWidth, height, kPitch}, over, camera, light, specularTable, 4);
-      ASSERT_EQ(fast, slow) << "listed, height " << height << ", radius " << r << " at " << s.x << "," << s.y;
+      s.z = Pick(-400, 0);
+      ExpectDrawnAsStraightforward(s, kWidth, height, kPitch, camera);
+      if (HasFatalFailure()) return;
     }
   }
 }
