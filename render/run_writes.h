@@ -188,12 +188,13 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
   }
 }
 
-// WriteRuns a band of rows at a time.
+// WriteRuns a band of rows at a time. Called once a batch, it stays a call of
+// its own rather than grow the column drawing that would inline it.
 template <std::int32_t kStep, typename Int, bool kRemembers, bool kWide>
-inline void WriteRunBands(std::uint32_t* __restrict pixels, std::size_t stride, Int lastRow,
-                          const StepRun<Int>* runs, std::int32_t runCount,
-                          const PackedColor* __restrict shaded, PackedColor* prevTop,
-                          PackedColor* prevBottom) {
+__attribute__((noinline)) void WriteRunBands(std::uint32_t* __restrict pixels, std::size_t stride,
+                                             Int lastRow, const StepRun<Int>* runs, std::int32_t runCount,
+                                             const PackedColor* __restrict shaded, PackedColor* prevTop,
+                                             PackedColor* prevBottom) {
   // Every run's fills first, in the batch's order of samples.
   PassFills<kStep, kWide, kBatchSamples> fills;
   std::int32_t topsDone[kBatchRuns], bottomsDone[kBatchRuns];
