@@ -63,8 +63,8 @@ inline Int ReachingColumns(const Disc& d) {
   const Int lastRow = Int{d.height} - 1;
   const Int gap = y < 2 ? 2 - y : y > lastRow ? y - lastRow : 0;
   if (gap < kStep) return r - 1;
-  const Int rr = r * r;
   if (r - 1 < gap) return -1;
+  const Int rr = r * r;
   // The last distance whose half height still spans the gap.
   Int reaches = 0, fails = r;
   while (fails - reaches > 1) {

@@ -64,80 +64,99 @@ struct PassFills {
 // share more, banding costs more than it saves.
 inline bool Banded(std::size_t stride) { return stride % 256 == 0; }
 
-// The writes of one run's steps: the top samples of topSteps and their fills,
-// the bottom samples of bottomSteps and theirs, then, where centre is set, the
-// column's last step, top sample first. Sample i of the run's top pass is
-// tops[topsAt + i] with fills topFills' entry topsAt + i, alike for the bottom
-// pass; the samples of topSteps begin at tops[topsDone], those of bottomSteps
-// at bottoms[bottomsDone], and both move past those written. Each pass writes its steps a stretch of
-// consecutive ones at a time: only a stretch's first step can be the column's first, which has no fills, or
-// have the buffer's edge within its fills.
-template <std::int32_t kStep, typename Int, typename TopFills, typename BottomFills>
-inline __attribute__((always_inline)) void WriteSteps(
-    std::uint32_t* __restrict columnPixels, std::size_t stride, Int lastRow, const StepRun<Int>& run,
-    StepSet topSteps, StepSet bottomSteps, std::int32_t& topsDone, std::int32_t& bottomsDone, bool centre,
-    const PackedColor* __restrict tops, std::int32_t topsAt, const TopFills& topFills,
-    const PackedColor* __restrict bottoms, std::int32_t bottomsAt, const BottomFills& bottomFills) {
-  constexpr Int kLast = kStep - 1;
+// The fills of a top sample i in row t at step j, the rows above it up to row
+// 1; of a bottom sample i in row b, the rows below it up to the last. A
+// column's first step has none.
+template <std::int32_t kStep, typename Int, typename Fills>
+inline __attribute__((always_inline)) void TopFillsAt(const Fills& fills, std::uint32_t* at,
+                                                      std::ptrdiff_t delta, std::int32_t i, Int j, Int t) {
+  if (kStep != 1 && j != 0)
+    fills.Write(at, -delta, i, static_cast<std::int32_t>(t >= kStep ? kStep - 1 : t - 1));
+}
+template <std::int32_t kStep, typename Int, typename Fills>
+inline __attribute__((always_inline)) void BottomFillsAt(const Fills& fills, std::uint32_t* at,
+                                                         std::ptrdiff_t delta, std::int32_t i, Int j, Int b,
+                                                         Int lastRow) {
+  if (kStep != 1 && j != 0) {
+    fills.Write(at, delta, i,
+                static_cast<std::int32_t>(b <= lastRow - (kStep - 1) ? kStep - 1 : lastRow - b));
+  }
+}
+
+// The top samples of steps, steps above the centre row, and their fills: the
+// first is samples[done], fills' entry done, and done moves past those
+// written. A pass writes its steps a stretch of consecutive ones at a time:
+// only a stretch's first step can be the column's first, which has no fills,
+// or have the buffer's edge within its fills.
+template <std::int32_t kStep, typename Int, typename Fills>
+inline __attribute__((always_inline)) void WriteTopSteps(std::uint32_t* __restrict columnPixels,
+                                                         std::size_t stride, const StepRun<Int>& run,
+                                                         StepSet steps, const PackedColor* __restrict samples,
+                                                         const Fills& fills, std::int32_t& done) {
   const auto delta = static_cast<std::ptrdiff_t>(stride);
-  const auto stepDelta = static_cast<std::ptrdiff_t>(kStep) * delta;
-  // The fills of the top sample i in row t, of the bottom one in row b, at
-  // step j.
-  const auto topFillsAt = [&](std::uint32_t* at, std::int32_t i, Int j, Int t) {
-    if (kStep != 1 && j != 0)
-      topFills.Write(at, -delta, i, static_cast<std::int32_t>(t >= kStep ? kLast : t - 1));
-  };
-  const auto bottomFillsAt = [&](std::uint32_t* at, std::int32_t i, Int j, Int b) {
-    if (kStep != 1 && j != 0) {
-      bottomFills.Write(at, delta, i, static_cast<std::int32_t>(b <= lastRow - kLast ? kLast : lastRow - b));
-    }
-  };
-  ForEachStretch(topSteps, [&](std::int32_t first, std::int32_t count) {
+  ForEachStretch(steps, [&](std::int32_t first, std::int32_t count) {
     const Int j = run.firstStep + first, t = run.topRow0 + j * kStep;
     std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(t);
-    *at = tops[topsDone];
-    topFillsAt(at, topsDone, j, t);
+    *at = samples[done];
+    TopFillsAt<kStep>(fills, at, delta, done, j, t);
     // Two samples a pass of the loop: a stretch holds a few.
 #pragma GCC unroll 2
-    for (std::int32_t i = topsDone + 1; i < topsDone + count; ++i) {
-      at += stepDelta;
-      *at = tops[i];
-      topFills.Write(at, -delta, i);
+    for (std::int32_t i = done + 1; i < done + count; ++i) {
+      at += kStep * delta;
+      *at = samples[i];
+      fills.Write(at, -delta, i);
     }
-    topsDone += count;
+    done += count;
   });
-  ForEachStretch(bottomSteps, [&](std::int32_t first, std::int32_t count) {
+}
+
+// The bottom samples of steps alike.
+template <std::int32_t kStep, typename Int, typename Fills>
+inline __attribute__((always_inline)) void WriteBottomSteps(std::uint32_t* __restrict columnPixels,
+                                                            std::size_t stride, Int lastRow,
+                                                            const StepRun<Int>& run, StepSet steps,
+                                                            const PackedColor* __restrict samples,
+                                                            const Fills& fills, std::int32_t& done) {
+  const auto delta = static_cast<std::ptrdiff_t>(stride);
+  ForEachStretch(steps, [&](std::int32_t first, std::int32_t count) {
     const Int j = run.firstStep + first, b = run.bottomRow0 - j * kStep;
     std::uint32_t* at = columnPixels + stride * static_cast<std::size_t>(b);
-    *at = bottoms[bottomsDone];
-    bottomFillsAt(at, bottomsDone, j, b);
+    *at = samples[done];
+    BottomFillsAt<kStep>(fills, at, delta, done, j, b, lastRow);
 #pragma GCC unroll 2
-    for (std::int32_t i = bottomsDone + 1; i < bottomsDone + count; ++i) {
-      at -= stepDelta;
-      *at = bottoms[i];
-      bottomFills.Write(at, delta, i);
+    for (std::int32_t i = done + 1; i < done + count; ++i) {
+      at -= kStep * delta;
+      *at = samples[i];
+      fills.Write(at, delta, i);
     }
-    bottomsDone += count;
+    done += count;
   });
-  if (!centre) return;
-  if (const StepSet bits = (run.top | run.bottom) & ~run.apart; bits != 0) {
-    const std::int32_t bit = LowestBit(bits);
-    const Int j = run.firstStep + bit;
-    // The column's last step is its passes' last sample.
-    if ((run.top >> bit) & 1) {
-      const Int t = run.topRow0 + j * kStep;
-      std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
-      const std::int32_t i = topsAt + run.topSamples - 1;
-      *at = tops[i];
-      topFillsAt(at, i, j, t);
-    }
-    if ((run.bottom >> bit) & 1) {
-      const Int b = run.bottomRow0 - j * kStep;
-      std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(b);
-      const std::int32_t i = bottomsAt + run.samples - run.topSamples - 1;
-      *at = bottoms[i];
-      bottomFillsAt(at, i, j, b);
-    }
+}
+
+// The column's last step where the run holds it, top sample first: the last
+// sample of each pass, tops[topLast] and bottoms[bottomLast], with the entries
+// of the same index of their fills.
+template <std::int32_t kStep, typename Int, typename TopFills, typename BottomFills>
+inline __attribute__((always_inline)) void WriteLastStep(
+    std::uint32_t* __restrict columnPixels, std::size_t stride, Int lastRow, const StepRun<Int>& run,
+    const PackedColor* __restrict tops, std::int32_t topLast, const TopFills& topFills,
+    const PackedColor* __restrict bottoms, std::int32_t bottomLast, const BottomFills& bottomFills) {
+  const StepSet bits = (run.top | run.bottom) & ~run.apart;
+  if (bits == 0) return;
+  const auto delta = static_cast<std::ptrdiff_t>(stride);
+  const std::int32_t bit = LowestBit(bits);
+  const Int j = run.firstStep + bit;
+  if ((run.top >> bit) & 1) {
+    const Int t = run.topRow0 + j * kStep;
+    std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(t);
+    *at = tops[topLast];
+    TopFillsAt<kStep>(topFills, at, delta, topLast, j, t);
+  }
+  if ((run.bottom >> bit) & 1) {
+    const Int b = run.bottomRow0 - j * kStep;
+    std::uint32_t* const at = columnPixels + stride * static_cast<std::size_t>(b);
+    *at = bottoms[bottomLast];
+    BottomFillsAt<kStep>(bottomFills, at, delta, bottomLast, j, b, lastRow);
   }
 }
 
@@ -177,10 +196,13 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
     PassFills<kStep, kWide, kChunkSteps> topFills, bottomFills;
     topFills.Prepare(tops, 0, kRemembers ? prevTop[run.slot] : 0, run.topSamples);
     bottomFills.Prepare(bottoms, 0, kRemembers ? prevBottom[run.slot] : 0, bottomSamples);
+    std::uint32_t* const columnPixels = pixels + run.column;
     std::int32_t topsDone = 0, bottomsDone = 0;
-    WriteSteps<kStep, Int>(pixels + run.column, stride, lastRow, run, run.top & run.apart,
-                           run.bottom & run.apart, topsDone, bottomsDone, true, tops, 0, topFills, bottoms, 0,
-                           bottomFills);
+    WriteTopSteps<kStep>(columnPixels, stride, run, run.top & run.apart, tops, topFills, topsDone);
+    WriteBottomSteps<kStep>(columnPixels, stride, lastRow, run, run.bottom & run.apart, bottoms, bottomFills,
+                            bottomsDone);
+    WriteLastStep<kStep>(columnPixels, stride, lastRow, run, tops, run.topSamples - 1, topFills, bottoms,
+                         bottomSamples - 1, bottomFills);
     if constexpr (kRemembers) {
       if (run.topSamples > 0) prevTop[run.slot] = tops[run.topSamples - 1];
       if (bottomSamples > 0) prevBottom[run.slot] = bottoms[bottomSamples - 1];
@@ -195,9 +217,12 @@ __attribute__((noinline)) void WriteRunBands(std::uint32_t* __restrict pixels, s
                                              Int lastRow, const StepRun<Int>* runs, std::int32_t runCount,
                                              const PackedColor* __restrict shaded, PackedColor* prevTop,
                                              PackedColor* prevBottom) {
-  // Every run's fills first, in the batch's order of samples.
+  // Every run's fills first, in the batch's order of samples, and the rows
+  // its steps above the centre row span.
   PassFills<kStep, kWide, kBatchSamples> fills;
   std::int32_t topsDone[kBatchRuns], bottomsDone[kBatchRuns];
+  StepSet topLeft[kBatchRuns], bottomLeft[kBatchRuns];
+  Int lowest = lastRow, highest = 0;
   for (std::int32_t n = 0, at = 0; n < runCount; at += runs[n].samples, ++n) {
     const StepRun<Int>& run = runs[n];
     const std::int32_t bottomSamples = run.samples - run.topSamples;
@@ -209,16 +234,6 @@ __attribute__((noinline)) void WriteRunBands(std::uint32_t* __restrict pixels, s
       if (run.topSamples > 0) prevTop[run.slot] = shaded[at + run.topSamples - 1];
       if (bottomSamples > 0) prevBottom[run.slot] = shaded[at + run.samples - 1];
     }
-  }
-  // Bands of kBandRows rows. A top pass's rows grow with its steps and a
-  // bottom pass's shrink: the top passes are written a band at a time from
-  // the lowest rows, the bottom passes from the highest, so that each pass's
-  // samples come in the order of its steps.
-  constexpr Int kBandRows = 24;
-  StepSet topLeft[kBatchRuns], bottomLeft[kBatchRuns];
-  Int lowest = lastRow, highest = 0;
-  for (std::int32_t n = 0; n < runCount; ++n) {
-    const StepRun<Int>& run = runs[n];
     topLeft[n] = run.top & run.apart;
     bottomLeft[n] = run.bottom & run.apart;
     if (topLeft[n] != 0) {
@@ -230,6 +245,11 @@ __attribute__((noinline)) void WriteRunBands(std::uint32_t* __restrict pixels, s
       highest = std::max<Int>(highest, run.bottomRow0 - (run.firstStep + LowestBit(bottomLeft[n])) * kStep);
     }
   }
+  // Bands of kBandRows rows. A top pass's rows grow with its steps and a
+  // bottom pass's shrink: the top passes are written a band at a time from
+  // the lowest rows, the bottom passes from the highest, so that each pass's
+  // samples come in the order of its steps.
+  constexpr Int kBandRows = 24;
   // The steps of a set below bit end, none where end is 0 or less.
   const auto below = [](Int end) -> StepSet {
     return end <= 0 ? 0 : end >= kChunkSteps ? ~StepSet{0} : (StepSet{1} << end) - 1;
@@ -240,12 +260,9 @@ __attribute__((noinline)) void WriteRunBands(std::uint32_t* __restrict pixels, s
       if (topLeft[n] == 0) continue;
       const StepRun<Int>& run = runs[n];
       // The steps whose top sample lies above row end.
-      const StepSet topSteps = topLeft[n] & below(CeilDiv<Int>(end - run.topRow0, kStep) - run.firstStep);
-      if (topSteps == 0) continue;
-      topLeft[n] &= ~topSteps;
-      std::int32_t unused = 0;
-      WriteSteps<kStep, Int>(pixels + run.column, stride, lastRow, run, topSteps, 0, topsDone[n], unused,
-                             false, shaded, 0, fills, shaded, 0, fills);
+      const StepSet steps = topLeft[n] & below(CeilDiv<Int>(end - run.topRow0, kStep) - run.firstStep);
+      topLeft[n] &= ~steps;
+      WriteTopSteps<kStep>(pixels + run.column, stride, run, steps, shaded, fills, topsDone[n]);
     }
   }
   for (Int last = highest; last >= lowest; last -= kBandRows) {
@@ -254,20 +271,17 @@ __attribute__((noinline)) void WriteRunBands(std::uint32_t* __restrict pixels, s
       if (bottomLeft[n] == 0) continue;
       const StepRun<Int>& run = runs[n];
       // The steps whose bottom sample lies below row start.
-      const StepSet bottomSteps =
+      const StepSet steps =
           bottomLeft[n] & below(CeilDiv<Int>(run.bottomRow0 - start, kStep) - run.firstStep);
-      if (bottomSteps == 0) continue;
-      bottomLeft[n] &= ~bottomSteps;
-      std::int32_t unused = 0;
-      WriteSteps<kStep, Int>(pixels + run.column, stride, lastRow, run, 0, bottomSteps, unused,
-                             bottomsDone[n], false, shaded, 0, fills, shaded, 0, fills);
+      bottomLeft[n] &= ~steps;
+      WriteBottomSteps<kStep>(pixels + run.column, stride, lastRow, run, steps, shaded, fills,
+                              bottomsDone[n]);
     }
   }
   for (std::int32_t n = 0, at = 0; n < runCount; at += runs[n].samples, ++n) {
     const StepRun<Int>& run = runs[n];
-    std::int32_t unused = 0;
-    WriteSteps<kStep, Int>(pixels + run.column, stride, lastRow, run, 0, 0, unused, unused, true, shaded, at,
-                           fills, shaded, at + run.topSamples, fills);
+    WriteLastStep<kStep>(pixels + run.column, stride, lastRow, run, shaded, at + run.topSamples - 1, fills,
+                         shaded, at + run.samples - 1, fills);
   }
 }
 

@@ -77,10 +77,9 @@ namespace {
 // hundreds of thousands wide shades about a sample for each of its pixels,
 // every sphere that crosses a column, since no later sphere can hide rows that
 // few; counting the samples keeps such runs as short in time as others. A
-// frame costs the module a fraction of a millisecond
-// whatever its size, so runs are short unless the input asks for a long one:
-// up to 512 frames pass the motion scheduler's first random pick (frame 200)
-// and the two after it.
+// frame costs the module a fraction of a millisecond whatever its size, so
+// runs are short unless the input asks for a long one: up to 512 frames pass
+// the motion scheduler's first random pick (frame 200) and the two after it.
 constexpr std::int32_t kMaxSide = 16384;
 constexpr std::uint64_t kMaxPixels = 1u << 20;
 constexpr std::uint64_t kMaxExtentBytes = std::uint64_t{1} << 35;
