@@ -24,6 +24,7 @@ struct Disc {
   const SampleShading* shading;
   const Cover* covers;  // of the later spheres that may overwrite the disc
   std::int32_t coverCount;
+  bool banded;  // whether the runs are written a band of rows at a time
 };
 
 // Columns planned together, and what stays fixed along each.

@@ -58,11 +58,22 @@ struct PassFills {
   }
 };
 
-// Whether runs are written a band of rows at a time (WriteRunBands) in a
-// buffer whose rows lie stride pixels apart: where the rows, a multiple of 1 KiB
-// apart, share a quarter of the level-one cache's sets or fewer. Where they
-// share more, banding costs more than it saves.
-inline bool Banded(std::size_t stride) { return stride % 256 == 0; }
+// Whether the runs of a disc of radius r are written a band of rows at a time
+// (WriteRunBands) in a buffer whose rows lie stride pixels apart. The
+// level-one cache has 64 sets of 12 lines of 64 bytes; rows a multiple of 16
+// pixels apart fall in fewer sets the more factors of 2 their distance has. A
+// column of the disc, up to 2r - 1 rows, is written a line a row, and the
+// batch's next column writes most of the same lines again: banding pays where
+// those lines outnumber what their sets hold, and their sets are 8 or fewer
+// (rows a multiple of 512 bytes apart). Elsewhere its own work costs more
+// than it saves.
+inline bool Banded(std::size_t stride, std::int64_t r) {
+  constexpr std::int32_t kSets = 64, kWays = 12;
+  if (stride % 16 != 0) return false;
+  std::int32_t sets = kSets;
+  for (std::size_t lines = stride / 16; lines % 2 == 0 && sets > 1; lines /= 2) sets /= 2;
+  return sets <= 8 && 2 * r > std::int64_t{kWays} * sets;
+}
 
 // The fills of a top sample i in row t at step j, the rows above it up to row
 // 1; of a bottom sample i in row b, the rows below it up to the last. A
@@ -171,12 +182,12 @@ inline __attribute__((always_inline)) void WriteLastStep(
 // last step, from the centre row on, whose rows the passes share, writes rows
 // that other steps of the column write too, and it goes after them. Runs of
 // different columns write different pixels. So a run can be written whole in
-// turn; or, by WriteRunBands, a band of rows at a time: every run's steps above the
-// centre row whose samples lie in a band before those of the next band, and
-// then every column's last step. A column written whole touches a cache line
-// for each of its rows, and where the rows lie a multiple of a kilobyte apart
-// those lines fall in a few of the cache's sets and evict each other before
-// the batch's next column writes them again.
+// turn; or, by WriteRunBands, a band of rows at a time: every run's steps above
+// the centre row in a band of steps before those of the next band, and then
+// every column's last step. A column written whole touches a cache line for
+// each of its rows, and where the rows lie a multiple of 512 bytes apart those
+// lines fall in a few of the cache's sets and evict each other before the
+// batch's next column writes them again (Banded).
 //
 // Without kRemembers no run's fills need the previous samples of an earlier
 // run (a column's first shaded step in each pass is its first step, or follows
@@ -217,12 +228,11 @@ __attribute__((noinline)) void WriteRunBands(std::uint32_t* __restrict pixels, s
                                              Int lastRow, const StepRun<Int>* runs, std::int32_t runCount,
                                              const PackedColor* __restrict shaded, PackedColor* prevTop,
                                              PackedColor* prevBottom) {
-  // Every run's fills first, in the batch's order of samples, and the rows
-  // its steps above the centre row span.
+  // Every run's fills first, in the batch's order of samples.
   PassFills<kStep, kWide, kBatchSamples> fills;
   std::int32_t topsDone[kBatchRuns], bottomsDone[kBatchRuns];
   StepSet topLeft[kBatchRuns], bottomLeft[kBatchRuns];
-  Int lowest = lastRow, highest = 0;
+  StepSet anyTop = 0, anyBottom = 0;
   for (std::int32_t n = 0, at = 0; n < runCount; at += runs[n].samples, ++n) {
     const StepRun<Int>& run = runs[n];
     const std::int32_t bottomSamples = run.samples - run.topSamples;
@@ -236,44 +246,32 @@ __attribute__((noinline)) void WriteRunBands(std::uint32_t* __restrict pixels, s
     }
     topLeft[n] = run.top & run.apart;
     bottomLeft[n] = run.bottom & run.apart;
-    if (topLeft[n] != 0) {
-      lowest = std::min<Int>(lowest, run.topRow0 + (run.firstStep + LowestBit(topLeft[n])) * kStep);
-      highest = std::max<Int>(highest, run.topRow0 + (run.firstStep + HighestBit(topLeft[n])) * kStep);
-    }
-    if (bottomLeft[n] != 0) {
-      lowest = std::min<Int>(lowest, run.bottomRow0 - (run.firstStep + HighestBit(bottomLeft[n])) * kStep);
-      highest = std::max<Int>(highest, run.bottomRow0 - (run.firstStep + LowestBit(bottomLeft[n])) * kStep);
-    }
+    anyTop |= topLeft[n];
+    anyBottom |= bottomLeft[n];
   }
-  // Bands of kBandRows rows. A top pass's rows grow with its steps and a
-  // bottom pass's shrink: the top passes are written a band at a time from
-  // the lowest rows, the bottom passes from the highest, so that each pass's
-  // samples come in the order of its steps.
-  constexpr Int kBandRows = 24;
-  // The steps of a set below bit end, none where end is 0 or less.
-  const auto below = [](Int end) -> StepSet {
-    return end <= 0 ? 0 : end >= kChunkSteps ? ~StepSet{0} : (StepSet{1} << end) - 1;
-  };
-  for (Int first = lowest; first <= highest; first += kBandRows) {
-    const Int end = first + kBandRows;  // the row after the band
+  // Bands of about 16 rows: the same steps of all the batch's runs, whose
+  // columns are neighbours or mirrors and whose steps lie in nearly the same
+  // rows, before the next steps. Each pass's samples then come in the order of
+  // its steps.
+  constexpr std::int32_t kBandSteps = kStep >= 16 ? 1 : 16 / kStep;
+  constexpr StepSet kBand = kBandSteps >= kChunkSteps ? ~StepSet{0} : (StepSet{1} << kBandSteps) - 1;
+  for (std::int32_t first = 0; first < kChunkSteps; first += kBandSteps) {
+    const StepSet band = kBand << first;
+    if ((anyTop & band) == 0) continue;
     for (std::int32_t n = 0; n < runCount; ++n) {
-      if (topLeft[n] == 0) continue;
+      const StepSet steps = topLeft[n] & band;
+      if (steps == 0) continue;
       const StepRun<Int>& run = runs[n];
-      // The steps whose top sample lies above row end.
-      const StepSet steps = topLeft[n] & below(CeilDiv<Int>(end - run.topRow0, kStep) - run.firstStep);
-      topLeft[n] &= ~steps;
       WriteTopSteps<kStep>(pixels + run.column, stride, run, steps, shaded, fills, topsDone[n]);
     }
   }
-  for (Int last = highest; last >= lowest; last -= kBandRows) {
-    const Int start = last - kBandRows;  // the row before the band
+  for (std::int32_t first = 0; first < kChunkSteps; first += kBandSteps) {
+    const StepSet band = kBand << first;
+    if ((anyBottom & band) == 0) continue;
     for (std::int32_t n = 0; n < runCount; ++n) {
-      if (bottomLeft[n] == 0) continue;
+      const StepSet steps = bottomLeft[n] & band;
+      if (steps == 0) continue;
       const StepRun<Int>& run = runs[n];
-      // The steps whose bottom sample lies below row start.
-      const StepSet steps =
-          bottomLeft[n] & below(CeilDiv<Int>(run.bottomRow0 - start, kStep) - run.firstStep);
-      bottomLeft[n] &= ~steps;
       WriteBottomSteps<kStep>(pixels + run.column, stride, lastRow, run, steps, shaded, fills,
                               bottomsDone[n]);
     }

@@ -113,6 +113,7 @@ std::uint32_t DrawDisc(const PixelBuffer& frame, const Sphere& sphere, const Cam
   disc.shading = &shading;
   disc.covers = covers;
   disc.coverCount = coverCount;
+  disc.banded = Banded(disc.stride, r);
   if (Compact(sphere) && width <= kCompactReach && height <= kCompactReach) {
     return DrawColumnsBy<std::int32_t>(disc, RowStepFor(r, quality));
   }

@@ -114,14 +114,16 @@ TEST(ReferenceMatchTest, DepthsPastTheTopOfTheIntegerRange) {
 // Lists of spheres drawn into one buffer, each list at once against one sphere
 // after another: large discs over small ones, discs across every edge of the
 // buffer, single pixels, culled spheres, every row step, flashing and edged
-// spheres, so that what the list leaves unshaded is tried at its limits.
-TEST(ReferenceMatchTest, RandomSphereListsOverwritingEachOther) {
+// spheres, so that what the list leaves unshaded is tried at its limits. The
+// buffer's size and pitch come from size(pick).
+template <typename Size>
+void ExpectRandomListsMatch(std::uint32_t seed, int lists, Size size) {
   const SceneTables tables = BuiltTables();
-  std::mt19937 rng(17);
+  std::mt19937 rng(seed);
   const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   static CoverHeights coverHeights;
-  for (int n = 0; n < 1500; ++n) {
-    const int width = pick(1, 120), height = pick(1, 100), pitch = width + pick(0, 3);
+  for (int n = 0; n < lists; ++n) {
+    const auto [width, height, pitch] = size(pick);
     std::vector<std::uint32_t> fast(static_cast<std::size_t>(pitch) * height), slow;
     for (auto& p : fast) p = rng();
     slow = fast;
@@ -158,8 +160,31 @@ TEST(ReferenceMatchTest, RandomSphereListsOverwritingEachOther) {
     for (int i = 0; i < count; ++i) {
       reference::DrawSphere(slowFrame, spheres[i], camera, light, tables.specularTable, list[i].quality);
     }
-    ASSERT_EQ(fast, slow) << "list " << n << " of " << count << " in " << width << "x" << height;
+    ASSERT_EQ(fast, slow) << "list " << n << " of " << count << " in " << width << "x" << height << " pitch "
+                          << pitch;
   }
+}
+
+struct BufferSize {
+  int width, height, pitch;
+};
+
+TEST(ReferenceMatchTest, RandomSphereListsOverwritingEachOther) {
+  ExpectRandomListsMatch(17, 1500, [](const auto& pick) {
+    const int width = pick(1, 120);
+    return BufferSize{width, pick(1, 100), width + pick(0, 3)};
+  });
+}
+
+// Pitches whose rows share 8 of the cache's sets or fewer, where the columns
+// of large discs are written a band of rows at a time; tall buffers too, so
+// that discs lie wholly inside as well as across the edges.
+TEST(ReferenceMatchTest, RandomSphereListsInBandedBuffers) {
+  ExpectRandomListsMatch(29, 400, [](const auto& pick) {
+    constexpr int kPitches[] = {128, 256, 384, 512, 1024, 2048};
+    const int pitch = kPitches[pick(0, 5)];
+    return BufferSize{pick(1, 128), pick(1, 300), pitch};
+  });
 }
 
 // Runs of spectra, 512 bytes a frame, of the kinds whole frames are checked with.
@@ -317,8 +342,9 @@ TEST(ReferenceMatchTest, WindowAndScreenSizes) {
 
 // Each kernel this processor runs, the two-lane one (the baseline of the
 // 32-bit module) included, whichever the module would take. Pitches that are
-// a multiple of 256 pixels have their columns written a band of rows at a time,
-// tall frames with discs that cross the top and bottom edges among them.
+// a multiple of 128 pixels have the columns of large discs written a band of
+// rows at a time, tall frames with discs that cross the top and bottom edges
+// among them.
 TEST(ReferenceMatchTest, EveryKernelFrames) {
   const std::vector<FrameRun> base = {
       {7, 5, 9, false, Sound::Noise, 0, 200, 41},
