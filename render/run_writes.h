@@ -13,9 +13,12 @@
 
 namespace tressil::raster {
 
-// Samples and runs gathered into one batch, at most.
-inline constexpr std::int32_t kBatchSamples = 256;
-inline constexpr std::int32_t kBatchRuns = 64;
+// Samples and runs gathered into one batch, at most. Large: a batch of a large
+// disc then spans many columns, so that the cache lines its columns share are
+// written by more of them while they are at hand (see Banded), and the
+// shading and the writes are set up less often.
+inline constexpr std::int32_t kBatchSamples = 2048;
+inline constexpr std::int32_t kBatchRuns = 512;
 
 // The fills of up to kSamples samples, kStep - 1 a sample, worked out four
 // samples at a time before they are written: fill k of sample i is row k's

@@ -187,6 +187,51 @@ TEST(ReferenceMatchTest, RandomSphereListsInBandedBuffers) {
   });
 }
 
+// Wide discs across buffers a few rows tall, whose columns each have a sample
+// or two inside: a batch runs out of room for runs long before it does for
+// samples. A smaller sphere drawn after each, for the listed path.
+TEST(ReferenceMatchTest, WideShortBuffersFillBatchesWithRuns) {
+  const SceneTables tables = BuiltTables();
+  std::mt19937 rng(31);
+  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int n = 0; n < 24; ++n) {
+    const int width = pick(900, 1400), height = pick(3, 9), pitch = pick(0, 1) ? 1408 : width + pick(0, 5);
+    std::vector<std::uint32_t> fast(static_cast<std::size_t>(pitch) * height), slow;
+    for (auto& p : fast) p = rng();
+    slow = fast;
+    const Camera camera{width / 2, height / 2, 2 * width};
+    const Light light{pick(0, width), pick(-50, 50), pick(-300, 300), 0xFFFFFFFFu, 0, 80};
+    std::vector<Sphere> spheres(2);
+    for (Sphere& s : spheres) {
+      s.z = pick(-400, width);
+      s.useMirrorSpecular = 1;
+      s.diffuse = 0.8;
+      s.mirrorGain = 1.0;
+      s.shininess = 5;
+      s.color = static_cast<PackedColor>(rng());
+    }
+    spheres[0].radius = pick(300, 700);
+    spheres[0].x = pick(0, width);
+    spheres[0].y = pick(0, 1)   ? pick(-8, height + 8)
+                   : pick(0, 1) ? pick(-spheres[0].radius, -20)
+                                : height + pick(20, spheres[0].radius);
+    spheres[0].edgeColor = pick(0, 1) ? static_cast<PackedColor>(rng()) : 0;
+    spheres[1].radius = pick(5, 60);
+    spheres[1].x = pick(0, width);
+    spheres[1].y = pick(0, height);
+    std::vector<ListedSphere> list = {{&spheres[0], pick(2, 4), 0, {}, {}, -1},
+                                      {&spheres[1], pick(2, 4), 0, {}, {}, -1}};
+    DrawSpheres({fast.data(), width, height, pitch}, list.data(), 2, camera, light, tables.specularTable,
+                ShadingLanes());
+    const PixelBuffer slowFrame{slow.data(), width, height, pitch};
+    for (int i = 0; i < 2; ++i) {
+      reference::DrawSphere(slowFrame, spheres[i], camera, light, tables.specularTable, list[i].quality);
+    }
+    ASSERT_EQ(fast, slow) << "radius " << spheres[0].radius << " at " << spheres[0].x << "," << spheres[0].y
+                          << " in " << width << "x" << height << " pitch " << pitch;
+  }
+}
+
 // Runs of spectra, 512 bytes a frame, of the kinds whole frames are checked with.
 enum class Sound { Music, Loud, Silent, Noise, Pulses };
 
