@@ -224,6 +224,31 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
   }
 }
 
+// Asks for the rows that the runs will write, so that they arrive while the
+// batch is shaded: those of a banded batch, a large disc's, lie far apart and
+// mostly not in the cache. A column's rows once for each cache line of
+// columns, which runs of both sides of the centre take in turn.
+template <std::int32_t kStep, typename Int>
+inline void PrefetchRunRows(const std::uint32_t* pixels, std::size_t stride, Int lastRow,
+                            const StepRun<Int>* runs, std::int32_t runCount) {
+  constexpr Int kLast = kStep - 1;
+  const auto first = reinterpret_cast<std::uintptr_t>(pixels) / sizeof(std::uint32_t);
+  std::uintptr_t lines[2] = {~std::uintptr_t{0}, ~std::uintptr_t{0}};
+  for (std::int32_t n = 0; n < runCount; ++n) {
+    const StepRun<Int>& run = runs[n];
+    const std::uintptr_t line = (first + static_cast<std::uintptr_t>(run.column)) / 16;
+    const StepSet steps = run.top | run.bottom;
+    if (line == lines[0] || line == lines[1] || steps == 0) continue;
+    lines[n & 1] = line;
+    const Int j = run.firstStep + LowestBit(steps);
+    const Int top = std::max<Int>(0, run.topRow0 + j * kStep - kLast);
+    const Int bottom = std::min<Int>(lastRow, run.bottomRow0 - j * kStep + kLast);
+    const std::uint32_t* const column = pixels + run.column;
+    for (Int row = top; row <= bottom; ++row)
+      __builtin_prefetch(column + stride * static_cast<std::size_t>(row), 0, 2);
+  }
+}
+
 // WriteRuns a band of rows at a time. Called once a batch, it stays a call of
 // its own rather than grow the column drawing that would inline it.
 template <std::int32_t kStep, typename Int, bool kRemembers, bool kWide>
@@ -258,27 +283,22 @@ __attribute__((noinline)) void WriteRunBands(std::uint32_t* __restrict pixels, s
   // its steps.
   constexpr std::int32_t kBandSteps = kStep >= 16 ? 1 : 16 / kStep;
   constexpr StepSet kBand = kBandSteps >= kChunkSteps ? ~StepSet{0} : (StepSet{1} << kBandSteps) - 1;
-  for (std::int32_t first = 0; first < kChunkSteps; first += kBandSteps) {
-    const StepSet band = kBand << first;
-    if ((anyTop & band) == 0) continue;
-    for (std::int32_t n = 0; n < runCount; ++n) {
-      const StepSet steps = topLeft[n] & band;
-      if (steps == 0) continue;
-      const StepRun<Int>& run = runs[n];
-      WriteTopSteps<kStep>(pixels + run.column, stride, run, steps, shaded, fills, topsDone[n]);
+  // Calls write(run, steps, n) for each run's steps of left, a band at a time.
+  const auto inBands = [&](const StepSet* left, StepSet any, auto write) {
+    for (std::int32_t first = 0; first < kChunkSteps; first += kBandSteps) {
+      const StepSet band = kBand << first;
+      if ((any & band) == 0) continue;
+      for (std::int32_t n = 0; n < runCount; ++n) {
+        if (const StepSet steps = left[n] & band; steps != 0) write(runs[n], steps, n);
+      }
     }
-  }
-  for (std::int32_t first = 0; first < kChunkSteps; first += kBandSteps) {
-    const StepSet band = kBand << first;
-    if ((anyBottom & band) == 0) continue;
-    for (std::int32_t n = 0; n < runCount; ++n) {
-      const StepSet steps = bottomLeft[n] & band;
-      if (steps == 0) continue;
-      const StepRun<Int>& run = runs[n];
-      WriteBottomSteps<kStep>(pixels + run.column, stride, lastRow, run, steps, shaded, fills,
-                              bottomsDone[n]);
-    }
-  }
+  };
+  inBands(topLeft, anyTop, [&](const StepRun<Int>& run, StepSet steps, std::int32_t n) {
+    WriteTopSteps<kStep>(pixels + run.column, stride, run, steps, shaded, fills, topsDone[n]);
+  });
+  inBands(bottomLeft, anyBottom, [&](const StepRun<Int>& run, StepSet steps, std::int32_t n) {
+    WriteBottomSteps<kStep>(pixels + run.column, stride, lastRow, run, steps, shaded, fills, bottomsDone[n]);
+  });
   for (std::int32_t n = 0, at = 0; n < runCount; at += runs[n].samples, ++n) {
     const StepRun<Int>& run = runs[n];
     WriteLastStep<kStep>(pixels + run.column, stride, lastRow, run, shaded, at + run.topSamples - 1, fills,
