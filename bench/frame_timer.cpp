@@ -11,10 +11,14 @@
 // on either system. --lanes forces the module's shading kernel (2, 4 or 8
 // lanes, the widest the processor has by default): on Windows it draws with the
 // module's core linked into the timer, the code the DLL holds, so that each
-// kernel can be timed under Wine.
+// kernel can be timed under Wine. --pad N lays the frame's rows N pixels further
+// apart than its width, as a host's buffer may (the cache sets that rows share
+// depend on it); --cold writes a buffer larger than the caches between frames,
+// so that each frame finds its rows in memory, as it does where other work
+// draws between frames (the reference renderer beside it in Speedup).
 //
 //   frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] [--reference]
-//               [--lanes N] WIDTHxHEIGHT...
+//               [--lanes N] [--pad N] [--cold] WIDTHxHEIGHT...
 
 #include <algorithm>
 #include <chrono>
@@ -101,7 +105,7 @@ void Unload(Module& /*module*/) {}
 int Usage() {
   std::fprintf(stderr,
                "usage: frame_timer [--module PATH] [--spectra FILE] [--frames N] [--seed S] [--reference] "
-               "[--lanes N] WIDTHxHEIGHT...\n");
+               "[--lanes N] [--pad N] [--cold] WIDTHxHEIGHT...\n");
   return 2;
 }
 
@@ -111,7 +115,8 @@ int main(int argc, char** argv) {
   std::string modulePath = "Tressil.svp", spectraPath = "music.spectra";
   int frames = 600;
   std::uint32_t seed = 20261222;
-  bool reference = false;
+  bool reference = false, cold = false;
+  int pad = 0;
   std::vector<std::pair<int, int>> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -131,6 +136,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frame_timer: no %d-lane shading kernel on this processor\n", forcedLanes);
         return 2;
       }
+    } else if (arg == "--pad" && hasValue) {
+      pad = std::atoi(argv[++i]);
+      if (pad < 0 || pad > (1 << 20)) return Usage();
+    } else if (arg == "--cold") {
+      cold = true;
     } else if (arg == "--seed" && hasValue) {
       seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::sscanf(arg.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
@@ -150,6 +160,8 @@ int main(int argc, char** argv) {
   for (std::size_t n = 0; n < spectraFrames; ++n)
     audio.push_back(tressil::testing::FrameAudio(spectra, static_cast<int>(n)));
 
+  // Twice the 32 MiB last-level cache of the machines this was measured on.
+  std::vector<std::uint32_t> evictions(cold ? (std::size_t{64} << 20) / sizeof(std::uint32_t) : 0, 0);
   for (const auto& [width, height] : sizes) {
     Module module;
     if (reference) {
@@ -158,11 +170,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "frame_timer: cannot load and set up %s\n", modulePath.c_str());
       return 1;
     }
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
+    const int pitch = width + pad;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pitch) * height, 0);
     std::vector<double> times;
     for (int n = 0; n < frames; ++n) {
+      if (cold) {
+        // A line at a time, each written: the frame's lines leave every cache.
+        for (std::size_t k = 0; k < evictions.size(); k += 64 / sizeof(std::uint32_t)) evictions[k] += 1;
+        // Stores nothing reads again would otherwise go.
+        asm volatile("" : : "r"(evictions.data()) : "memory");
+      }
       const auto start = std::chrono::steady_clock::now();
-      module.render(pixels.data(), width, height, width, audio[n % spectraFrames].data());
+      module.render(pixels.data(), width, height, pitch, audio[n % spectraFrames].data());
       const auto stop = std::chrono::steady_clock::now();
       times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
     }
