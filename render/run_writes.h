@@ -227,10 +227,13 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
 // Asks for the rows that the runs will write, so that they arrive while the
 // batch is shaded: those of a banded batch, a large disc's, lie far apart and
 // mostly not in the cache. A column's rows once for each cache line of
-// columns, which runs of both sides of the centre take in turn.
+// columns, which runs of both sides of the centre take in turn. Always
+// inlined: GCC takes a function of prefetches alone for one without effects
+// and drops its calls.
 template <std::int32_t kStep, typename Int>
-inline void PrefetchRunRows(const std::uint32_t* pixels, std::size_t stride, Int lastRow,
-                            const StepRun<Int>* runs, std::int32_t runCount) {
+inline __attribute__((always_inline)) void PrefetchRunRows(const std::uint32_t* pixels, std::size_t stride,
+                                                           Int lastRow, const StepRun<Int>* runs,
+                                                           std::int32_t runCount) {
   constexpr Int kLast = kStep - 1;
   const auto first = reinterpret_cast<std::uintptr_t>(pixels) / sizeof(std::uint32_t);
   std::uintptr_t lines[2] = {~std::uintptr_t{0}, ~std::uintptr_t{0}};
