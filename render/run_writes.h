@@ -224,32 +224,30 @@ inline void WriteRuns(std::uint32_t* __restrict pixels, std::size_t stride, Int 
   }
 }
 
-// Asks for the rows that the runs will write, so that they arrive while the
-// batch is shaded: those of a banded batch, a large disc's, lie far apart and
-// mostly not in the cache. A column's rows once for each cache line of
-// columns, which runs of both sides of the centre take in turn. Always
-// inlined: GCC takes a function of prefetches alone for one without effects
-// and drops its calls.
+// Asks for the rows of run n's column between its first steps, which the
+// batch writes, as soon as the run is gathered, so that they arrive while the
+// rest of the batch is gathered and shaded: those of a banded batch, a large
+// disc's, lie far apart and mostly not in the cache. A column's rows once a
+// batch for each cache line of columns, which runs of both sides of the centre
+// take in turn: lines holds the last line of each side. Always inlined: GCC
+// takes a function of prefetches alone for one without effects and drops its
+// calls.
 template <std::int32_t kStep, typename Int>
 inline __attribute__((always_inline)) void PrefetchRunRows(const std::uint32_t* pixels, std::size_t stride,
-                                                           Int lastRow, const StepRun<Int>* runs,
-                                                           std::int32_t runCount) {
+                                                           Int lastRow, const StepRun<Int>& run,
+                                                           std::int32_t n, std::uintptr_t (&lines)[2]) {
   constexpr Int kLast = kStep - 1;
   const auto first = reinterpret_cast<std::uintptr_t>(pixels) / sizeof(std::uint32_t);
-  std::uintptr_t lines[2] = {~std::uintptr_t{0}, ~std::uintptr_t{0}};
-  for (std::int32_t n = 0; n < runCount; ++n) {
-    const StepRun<Int>& run = runs[n];
-    const std::uintptr_t line = (first + static_cast<std::uintptr_t>(run.column)) / 16;
-    const StepSet steps = run.top | run.bottom;
-    if (line == lines[0] || line == lines[1] || steps == 0) continue;
-    lines[n & 1] = line;
-    const Int j = run.firstStep + LowestBit(steps);
-    const Int top = std::max<Int>(0, run.topRow0 + j * kStep - kLast);
-    const Int bottom = std::min<Int>(lastRow, run.bottomRow0 - j * kStep + kLast);
-    const std::uint32_t* const column = pixels + run.column;
-    for (Int row = top; row <= bottom; ++row)
-      __builtin_prefetch(column + stride * static_cast<std::size_t>(row), 0, 2);
-  }
+  const std::uintptr_t line = (first + static_cast<std::uintptr_t>(run.column)) / 16;
+  const StepSet steps = run.top | run.bottom;
+  if (line == lines[0] || line == lines[1] || steps == 0) return;
+  lines[n & 1] = line;
+  const Int j = run.firstStep + LowestBit(steps);
+  const Int top = std::max<Int>(0, run.topRow0 + j * kStep - kLast);
+  const Int bottom = std::min<Int>(lastRow, run.bottomRow0 - j * kStep + kLast);
+  const std::uint32_t* const column = pixels + run.column;
+  for (Int row = top; row <= bottom; ++row)
+    __builtin_prefetch(column + stride * static_cast<std::size_t>(row), 0, 2);
 }
 
 // WriteRuns a band of rows at a time. Called once a batch, it stays a call of
