@@ -6,8 +6,11 @@
 
 #include "core/audio_record.h"
 
+// The entries a host calls. On 32-bit x86 they realign the stack, which a
+// player need only keep 4-byte aligned, to the 16 bytes that the module's code
+// beneath them is compiled to take for granted.
 #if defined(__i386__)
-#define TRESSIL_CDECL __attribute__((__cdecl__))
+#define TRESSIL_CDECL __attribute__((__cdecl__, force_align_arg_pointer))
 #else
 #define TRESSIL_CDECL
 #endif

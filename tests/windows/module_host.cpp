@@ -36,9 +36,11 @@ using namespace tressil::testing;
 // Calls `entry` with `count` 32-bit arguments as a cdecl caller does (pushed right
 // to left, removed by the caller) and returns whether the entry left them on the
 // stack. A mismatched convention would otherwise go unseen: the host's frame
-// pointer repairs the stack on return.
+// pointer repairs the stack on return. The stack pointer at the call lies `skew`
+// bytes (0, 4, 8 or 12) below a 16-byte boundary: a player's stack need only be
+// 4-byte aligned.
 extern "C" int CallerCleansStack(const void* entry, const std::uint32_t* args, int count,
-                                 std::int32_t* result);
+                                 std::int32_t* result, int skew);
 asm(R"(
     .text
     .p2align 4
@@ -51,6 +53,12 @@ _CallerCleansStack:
     pushl %edi
     movl 12(%ebp), %esi
     movl 16(%ebp), %ebx
+    andl $-16, %esp
+    movl 24(%ebp), %ecx
+    leal (,%ebx,4), %edx
+    subl %edx, %ecx
+    andl $15, %ecx
+    subl %ecx, %esp
     movl %esp, %edi
 1:  testl %ebx, %ebx
     jz 2f
@@ -65,7 +73,7 @@ _CallerCleansStack:
     xorl %eax, %eax
     cmpl %edi, %edx
     sete %al
-    movl %edi, %esp
+    leal -12(%ebp), %esp
     popl %edi
     popl %esi
     popl %ebx
@@ -157,9 +165,15 @@ const ModuleInfo* CheckDescriptor(QueryEntry query) {
   return (info->init && info->render && info->hookA && info->hookB) ? info : nullptr;
 }
 
+// Each call with the stack 0, 4, 8 or 12 bytes off a 16-byte boundary in turn:
+// every entry then runs with each, and the frames compared below are drawn with
+// different ones.
 std::int32_t CheckedCall(const char* what, const void* entry, std::vector<std::uint32_t> args) {
+  static int calls = 0;
+  const int skew = 4 * (calls++ % 4);
   std::int32_t result = 0;
-  const bool callerCleans = CallerCleansStack(entry, args.data(), static_cast<int>(args.size()), &result);
+  const bool callerCleans =
+      CallerCleansStack(entry, args.data(), static_cast<int>(args.size()), &result, skew);
   Expect(callerCleans, std::string(what) + " removed its own arguments: not cdecl");
   return result;
 }
